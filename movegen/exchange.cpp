@@ -1,0 +1,178 @@
+// exchangeScore: a static exchange on the destination square, least valuable attacker first with
+// x-rays joining as the pieces in front of them leave, turned into an ordering score and shifted
+// by the mover's piece-square change. The resumption of the attacker search at start[side] and the
+// rook form tried before the bishop form for a queen shape the scores; keep them.
+#include "eval/eval.h"
+#include "movegen/movegen.h"
+
+namespace {
+
+inline int pst(PieceCode q, Square s) { return pstByPiece[q][materialBand(materialTotal)][s]; }
+
+// Pieces standing right behind `s` on its line through `to` that will see `to` once s is empty.
+inline Bitboard rookXray(Square s, Square to, Bitboard rooksQueens) {
+    const Bitboard behind = rookAttacksEmpty[s] & rookAttacksEmpty[to] & rooksQueens;
+    return behind ? rookAttacks(s) & behind : 0;
+}
+inline Bitboard bishopXray(Square s, Square to, Bitboard bishopsQueens) {
+    const Bitboard behind = bishopAttacksEmpty[s] & bishopAttacksEmpty[to] & bishopsQueens;
+    return behind ? bishopAttacks(s) & behind : 0;
+}
+
+} // namespace
+
+int16_t exchangeScore(PieceCode p, Square from, Square to, Bitboard R, Bitboard B) {
+    const Color S = Color(sideToMove), E = 1 - S;
+    auto        v = [](PieceCode q) { return int(exchangeValue[q]); };
+
+    // Up to 64 pieces can stand on a composed board; each enters the swap list at most once.
+    int16_t         gain[64];
+    const PieceCode victim = board[to];
+    const PieceCode mover  = p;
+    gain[0]                = int16_t(v(victim));
+    int delta              = -pst(p, from);
+
+    // 2-4. Every attacker of `to`, both colours, the mover excluded.
+    Bitboard attackers = (bishopAttacks(to) & B) | (rookAttacks(to) & R)
+        | (knightAttacks[to] & (whiteKnights | blackKnights));
+    for (Color c : { black, white })
+        if (kingAttacks[to] & squareMask[kingSquare[c]]) attackers |= squareMask[kingSquare[c]];
+    const Bitboard pawns
+        = ((whitePawns & blackPawnAttacks[to]) | (blackPawns & whitePawnAttacks[to]))
+        & ~squareMask[from];
+    int start[2];
+    if (pawns) {
+        attackers |= pawns;
+        start[white] = whitePawn, start[black] = blackPawn;
+    } else {
+        start[white] = whiteKnight, start[black] = blackKnight;
+    }
+    attackers &= ~squareMask[from];
+
+    // 5. A pawn reaching the last rank stands there as a queen.
+    if (p == whitePawn && rowOf(to) == 0) gain[0] = int16_t(gain[0] + 800), p = whiteQueen;
+    if (p == blackPawn && rowOf(to) == 7) gain[0] = int16_t(gain[0] + 800), p = blackQueen;
+
+    // 6. Pieces behind the mover join; a king may not step onto a defended square.
+    switch (kindOf(mover)) {
+        case pawnKind:
+        case bishopKind:
+            B &= ~squareMask[from];
+            attackers |= bishopXray(from, to, B);
+            break;
+        case rookKind:
+            R &= ~squareMask[from];
+            attackers |= rookXray(from, to, R);
+            break;
+        case queenKind: {
+            R &= ~squareMask[from];
+            B &= ~squareMask[from];
+            const Bitboard straight = rookXray(from, to, R);
+            attackers |= straight ? straight : bishopXray(from, to, B);
+            break;
+        }
+        case kingKind:
+            if (attackers & colorBB[1 - colorOf(mover)]) return -32767;
+            break;
+        default:
+            break;
+    }
+    delta += pst(p, to);
+
+    int g;
+    if (!(attackers & colorBB[E])) {
+        g = gain[0];
+    } else {
+        R &= ~attackers;
+        B &= ~attackers;
+        Color     side     = E;
+        int       d        = 1;
+        PieceCode onTarget = p;
+        while (attackers) {
+            // 10-11. The least valuable attacker of `side`, resuming where its last search ended.
+            PieceCode q         = empty;
+            Square    s         = 0;
+            const int queenCode = pieceCode(queenKind, side);
+            for (int code = start[side]; code <= queenCode; code += 2) {
+                if (pieceBB[code] & attackers) {
+                    s = firstSquare(pieceBB[code] & attackers);
+                    q = PieceCode(code);
+                    break;
+                }
+            }
+            if (q != empty) {
+                attackers &= ~squareMask[s];
+                start[side] = q;
+            } else {
+                const Square kingSq = kingSquare[side];
+                if (!(kingAttacks[to] & squareMask[kingSq])) break;
+                attackers &= ~squareMask[kingSq];
+                if (attackers) break; // the king takes only when nothing else attacks
+                q           = pieceCode(kingKind, side);
+                s           = kingSq;
+                start[side] = q;
+            }
+
+            // 12-13. The capture's balance; stop early once one side is ahead whatever follows.
+            gain[d] = int16_t(v(onTarget) - gain[d - 1]);
+            if (gain[d] - v(q) > 50) {
+                if (side == S) {
+                    if (gain[0] == 0) return int16_t(delta - 29985);
+                    if (victim != empty) delta += pst(victim, to);
+                    return int16_t(gain[d - 2] + delta - 9500);
+                }
+                return int16_t(v(q) / 2 - gain[d] + delta - 30000);
+            }
+
+            // 14. X-rays behind the piece that just captured.
+            switch (kindOf(q)) {
+                case pawnKind:
+                case bishopKind: {
+                    const Bitboard y = bishopXray(s, to, B);
+                    attackers |= y;
+                    B &= ~y;
+                    break;
+                }
+                case rookKind: {
+                    const Bitboard y = rookXray(s, to, R);
+                    attackers |= y;
+                    R &= ~y;
+                    break;
+                }
+                case queenKind: {
+                    Bitboard y = rookXray(s, to, R);
+                    if (y) {
+                        attackers |= y;
+                        R &= ~y;
+                        if (start[black] > blackRook) start[black] = blackRook;
+                        if (start[white] > whiteRook) start[white] = whiteRook;
+                    } else if ((y = bishopXray(s, to, B))) {
+                        attackers |= y;
+                        B &= ~y;
+                        if (start[black] > blackBishop) start[black] = blackBishop;
+                        if (start[white] > whiteBishop) start[white] = whiteBishop;
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+
+            // 15. The other side's turn, if it has an attacker left.
+            onTarget = q;
+            side     = 1 - side;
+            ++d;
+            if (!(attackers & colorBB[side])) break;
+        }
+        // 16. Back the swap list up: each side may stop capturing when that is better for it.
+        for (int k = d - 1; k >= 1; --k)
+            if (-gain[k] < gain[k - 1]) gain[k - 1] = int16_t(-gain[k]);
+        g = gain[0];
+    }
+
+    // 17. Into the ordering bands.
+    if (g <= -50) return int16_t(g + delta - 30000);
+    if (g == 0) return int16_t(delta - 29985);
+    if (victim != empty) delta += pst(victim, to);
+    return int16_t(g + delta - 9500);
+}

@@ -1,0 +1,110 @@
+// The all-moves generator and the generator table. Sets are walked from h1 towards a8 (the least
+// significant bit first); the list order is part of the behaviour, since the search breaks ties
+// between equal scores in favour of the earlier entry.
+#include "movegen/movegen.h"
+#include "movegen/shared.h"
+
+namespace {
+
+template <Color S> MoveEntry* generateAll(MoveEntry* list) {
+    constexpr Color     E             = 1 - S;
+    constexpr PieceCode pawn          = pieceCode(pawnKind, S);
+    const Bitboard      own           = colorBB[S];
+    const Bitboard      enemy         = colorBB[E];
+    const Bitboard      rooksQueens   = whiteRooks | blackRooks | whiteQueens | blackQueens;
+    const Bitboard      bishopsQueens = whiteBishops | blackBishops | whiteQueens | blackQueens;
+
+    // 1-2. Pawn captures toward the a-file, then toward the h-file.
+    list = pawnCaptures<S, towardA>(list, pieceBB[pawn], enemy);
+    list = pawnCaptures<S, towardH>(list, pieceBB[pawn], enemy);
+
+    // 3-6. Each piece in turn: its captures, then its quiet moves.
+    auto pieceMoves = [&](PieceCode code, auto attacksFrom) {
+        for (Bitboard pieces = pieceBB[code]; pieces; pieces &= pieces - 1) {
+            const Square   from    = firstSquare(pieces);
+            const Bitboard targets = attacksFrom(from) & ~own;
+            for (Bitboard captures = targets & enemy; captures; captures &= captures - 1) {
+                const Square to = firstSquare(captures);
+                *list++         = { pieceCaptureScore(code, from, to, rooksQueens, bishopsQueens),
+                            makeMoveCode(from, to, captureKind) };
+            }
+            for (Bitboard quiets = targets & ~enemy; quiets; quiets &= quiets - 1)
+                *list++ = { quietScore, makeMoveCode(from, firstSquare(quiets), quietKind) };
+        }
+    };
+    pieceMoves(pieceCode(knightKind, S), [](Square s) { return knightAttacks[s]; });
+    pieceMoves(pieceCode(queenKind, S), [](Square s) { return queenAttacks(s); });
+    pieceMoves(pieceCode(rookKind, S), [](Square s) { return rookAttacks(s); });
+    pieceMoves(pieceCode(bishopKind, S), [](Square s) { return bishopAttacks(s); });
+
+    // 7. Pawn steps: promotions, then double steps, then single steps.
+    const Bitboard steps = pawnStep<S>(pieceBB[pawn]) & ~occupied;
+    for (Bitboard promotions = steps & lastRank<S>(); promotions; promotions &= promotions - 1) {
+        const Square to = firstSquare(promotions);
+        list            = addPromotions(list, to + stepBack<S>(), to, promoteQueenKind, 0);
+    }
+    for (Bitboard doubles = pawnStep<S>(steps & thirdRank<S>()) & ~occupied; doubles;
+         doubles &= doubles - 1) {
+        const Square to = firstSquare(doubles);
+        *list++         = { quietScore, makeMoveCode(to + 2 * stepBack<S>(), to, quietKind) };
+    }
+    for (Bitboard singles = steps & ~lastRank<S>(); singles; singles &= singles - 1) {
+        const Square to = firstSquare(singles);
+        *list++         = { quietScore, makeMoveCode(to + stepBack<S>(), to, quietKind) };
+    }
+
+    // 8. King: never next to the enemy king.
+    const Square        king        = kingSquare[S];
+    const Bitboard      nearEnemy   = kingAttacks[kingSquare[E]];
+    const Bitboard      kingTargets = kingAttacks[king] & ~nearEnemy & ~own;
+    constexpr PieceCode kingCode    = pieceCode(kingKind, S);
+    for (Bitboard captures = kingTargets & enemy; captures; captures &= captures - 1) {
+        const Square to = firstSquare(captures);
+        *list++         = { pieceCaptureScore(kingCode, king, to, rooksQueens, bishopsQueens),
+                    makeMoveCode(king, to, captureKind) };
+    }
+    for (Bitboard quiets = kingTargets & ~enemy; quiets; quiets &= quiets - 1)
+        *list++ = { quietScore, makeMoveCode(king, firstSquare(quiets), quietKind) };
+
+    // 9. Castling, king side first. Attacked squares are tested after the move.
+    constexpr Square   home       = S == white ? 60 : 4;
+    constexpr uint16_t shortRight = S == white ? castleWhiteShort : castleBlackShort;
+    constexpr uint16_t longRight  = S == white ? castleWhiteLong : castleBlackLong;
+    if (rightUsable(castleRights, shortRight)
+        && !(occupied & (squareMask[home + 1] | squareMask[home + 2]))
+        && !(nearEnemy & (squareMask[home + 1] | squareMask[home + 2])))
+        *list++ = { castleShortScore,
+            makeMoveCode(
+                home, home + 2, S == white ? whiteCastleShortKind : blackCastleShortKind) };
+    if (rightUsable(castleRights, longRight)
+        && !(occupied & (squareMask[home - 1] | squareMask[home - 2] | squareMask[home - 3]))
+        && !(nearEnemy & (squareMask[home - 1] | squareMask[home - 2])))
+        *list++ = { castleLongScore,
+            makeMoveCode(home, home - 2, S == white ? whiteCastleLongKind : blackCastleLongKind) };
+    return list;
+}
+
+MoveEntry* allBlack(MoveEntry* list, const CheckInfo&) { return generateAll<black>(list); }
+MoveEntry* allWhite(MoveEntry* list, const CheckInfo&) { return generateAll<white>(list); }
+MoveEntry* capturesBlack(MoveEntry* list, const CheckInfo&) { return generateCaptures(list); }
+MoveEntry* capturesWhite(MoveEntry* list, const CheckInfo&) { return generateCaptures(list); }
+MoveEntry* evasionsBlack(MoveEntry* list, const CheckInfo& info) {
+    return generateEvasions(list, info);
+}
+MoveEntry* evasionsWhite(MoveEntry* list, const CheckInfo& info) {
+    return generateEvasions(list, info);
+}
+
+} // namespace
+
+MoveEntry* generateMoves(MoveEntry* list) {
+    return sideToMove == white ? generateAll<white>(list) : generateAll<black>(list);
+}
+
+const Generator moveGenerators[6]
+    = { allBlack, allWhite, capturesBlack, capturesWhite, evasionsBlack, evasionsWhite };
+
+MoveEntry* generateFor(GeneratorKind kind, MoveEntry* list, const CheckInfo& info) {
+    if (info.checkers) kind = evasionsGenerator;
+    return moveGenerators[2 * kind + sideToMove](list, info);
+}

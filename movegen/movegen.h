@@ -1,0 +1,42 @@
+// Check analysis, the three move generators with their ordering scores, and exchange scoring.
+// Generators read the global position and write only the list they are given; they produce
+// pseudo-legal moves (pins and attacked squares are tested after the move by leftInCheck).
+// Engine thread during a search; the command thread only while the engine thread is idle.
+#pragma once
+
+#include "position/position.h"
+
+// Fills info for the side to move: checkers exactly; the ray fields only where a single slider
+// check needs them (see CheckInfo).
+void computeCheckInfo(CheckInfo& info);
+
+// Each generator writes from `list` on and returns the entry behind the last one it wrote.
+MoveEntry* generateMoves(MoveEntry* list);    // all moves, not in check
+MoveEntry* generateCaptures(MoveEntry* list); // quiescence: captures, queen steps
+MoveEntry* generateEvasions(MoveEntry* list, const CheckInfo& info); // replies to a check
+
+// The search reaches the generators through one table, indexed by 2 * kind + sideToMove.
+using Generator = MoveEntry* (*)(MoveEntry* list, const CheckInfo& info);
+enum GeneratorKind { allMovesGenerator = 0, capturesGenerator = 1, evasionsGenerator = 2 };
+extern const Generator moveGenerators[6];
+
+// The list the search would get here: evasions when in check, else `kind`'s generator.
+MoveEntry* generateFor(GeneratorKind kind, MoveEntry* list, const CheckInfo& info);
+
+// Ordering values of the pieces, by piece code; not the material units of pieceValue.
+constexpr int16_t exchangeValue[13]
+    = { 0, 100, 100, 310, 310, 315, 315, 500, 500, 940, 940, 2000, 2000 };
+
+// Static exchange on `to` for piece p moving from `from`, as an ordering score (see exchange.cpp).
+// rooksQueens and bishopsQueens are all such pieces of both colours.
+int16_t exchangeScore(
+    PieceCode p, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens);
+
+// Ordering-score constants shared by the generators.
+constexpr int16_t quietScore       = -30000;
+constexpr int16_t castleShortScore = -29000;
+constexpr int16_t castleLongScore  = -29500;
+constexpr int16_t enPassantScore   = -9500;
+constexpr int16_t promotionScores[4]
+    = { -9401, -30005, -30025, -30050 }; // queen, knight, rook, bishop
+constexpr int16_t quiescenceScoreFloor = -10000;

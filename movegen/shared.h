@@ -1,0 +1,73 @@
+// Pieces the three generators share: pawn sets by colour and direction, promotions, capture scores.
+// Private to this folder.
+#pragma once
+
+#include "movegen/movegen.h"
+
+constexpr Bitboard fileA = 0x8080808080808080ull;
+constexpr Bitboard fileH = 0x0101010101010101ull;
+constexpr Bitboard rank8 = 0xFF00000000000000ull;
+constexpr Bitboard rank1 = 0x00000000000000FFull;
+constexpr Bitboard rank3 = 0x0000000000FF0000ull;
+constexpr Bitboard rank6 = 0x0000FF0000000000ull;
+
+template <Color S> constexpr Bitboard lastRank() { return S == white ? rank8 : rank1; }
+template <Color S> constexpr Bitboard thirdRank() { return S == white ? rank3 : rank6; }
+// The square offset from a pawn's destination back to its origin, for a single step.
+template <Color S> constexpr int stepBack() { return S == white ? 8 : -8; }
+// One step forward: toward rank 8 (a left shift) for White, toward rank 1 for Black.
+template <Color S> constexpr Bitboard pawnStep(Bitboard b) { return S == white ? b << 8 : b >> 8; }
+
+enum CaptureDirection { towardA, towardH };
+
+// The squares the pawns capture on in one direction, and the offset back to the capturing pawn.
+template <Color S, CaptureDirection D> constexpr Bitboard pawnTargets(Bitboard pawns) {
+    if constexpr (S == white)
+        return D == towardA ? (pawns & ~fileA) << 9 : (pawns & ~fileH) << 7;
+    else
+        return D == towardA ? (pawns & ~fileA) >> 7 : (pawns & ~fileH) >> 9;
+}
+template <Color S, CaptureDirection D> constexpr int captureBack() {
+    if constexpr (S == white)
+        return D == towardA ? 9 : 7;
+    else
+        return D == towardA ? -7 : -9;
+}
+
+inline MoveEntry* addPromotions(
+    MoveEntry* list, Square from, Square to, MoveKind queenKind, int victimValue) {
+    for (int i = 0; i < 4; ++i)
+        *list++
+            = { int16_t(victimValue + promotionScores[i]), makeMoveCode(from, to, queenKind + i) };
+    return list;
+}
+
+// A capture by a piece or king: by value when the victim is worth at least the attacker less 50,
+// else by exchange.
+inline int16_t pieceCaptureScore(
+    PieceCode mover, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens) {
+    const int victim = exchangeValue[board[to]], attacker = exchangeValue[mover];
+    if (victim < attacker - 50) return exchangeScore(mover, from, to, rooksQueens, bishopsQueens);
+    return int16_t(victim - attacker - 9500);
+}
+
+// Pawn captures in one direction: en passant first, then captures onto the last rank (four
+// promotions each), then the others. Every entry is kept, in every generator.
+template <Color S, CaptureDirection D>
+MoveEntry* pawnCaptures(MoveEntry* list, Bitboard pawns, Bitboard enemy) {
+    const Bitboard targets = pawnTargets<S, D>(pawns);
+    if (epSquare && (targets & squareMask[epSquare]))
+        *list++ = { enPassantScore,
+            makeMoveCode(epSquare + captureBack<S, D>(), epSquare, enPassantKind) };
+    for (Bitboard b = targets & enemy & lastRank<S>(); b; b &= b - 1) {
+        const Square to = firstSquare(b);
+        list            = addPromotions(
+                       list, to + captureBack<S, D>(), to, capturePromoteQueenKind, exchangeValue[board[to]]);
+    }
+    for (Bitboard b = targets & enemy & ~lastRank<S>(); b; b &= b - 1) {
+        const Square to = firstSquare(b);
+        *list++         = { int16_t(exchangeValue[board[to]] - 9600),
+                    makeMoveCode(to + captureBack<S, D>(), to, captureKind) };
+    }
+    return list;
+}

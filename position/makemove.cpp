@@ -1,0 +1,339 @@
+// saveUndo, makeMove and unmakeMove: the innermost position code, run in pairs at every node.
+#include "position/position.h"
+
+#include <cassert>
+
+namespace {
+
+constexpr int epCaptureOffset[2] = { -8, 8 }; // by the side making the en passant capture
+
+inline void togglePieceKey(PieceCode code, Square s) {
+    hashKey ^= zobrist[code][s];
+    if (code <= blackPawn) pawnKey ^= uint32_t(zobrist[code][s]);
+}
+
+inline void toggleRotated(Square s) {
+    occupiedRot90 ^= rot90Mask[s];
+    occupiedA1H8 ^= a1h8Mask[s];
+    occupiedA8H1 ^= a8h1Mask[s];
+}
+
+inline void setRotated(Square s) {
+    occupiedRot90 |= rot90Mask[s];
+    occupiedA1H8 |= a1h8Mask[s];
+    occupiedA8H1 |= a8h1Mask[s];
+}
+
+// Clearing a usable right takes its castling term into the key; a right already void changes
+// nothing, so the key records exactly the rights lost since the set-up.
+inline void loseRight(uint16_t right, Square keySquare) {
+    if (rightUsable(castleRights, right)) {
+        castleRights &= uint16_t(~right);
+        hashKey ^= zobrist[0][keySquare];
+    }
+}
+
+inline void loseCornerRight(Square s) {
+    switch (s) {
+        case 0:
+            loseRight(castleBlackLong, castleKeySquareBlackLong);
+            break;
+        case 7:
+            loseRight(castleBlackShort, castleKeySquareBlackShort);
+            break;
+        case 56:
+            loseRight(castleWhiteLong, castleKeySquareWhiteLong);
+            break;
+        case 63:
+            loseRight(castleWhiteShort, castleKeySquareWhiteShort);
+            break;
+        default:
+            break;
+    }
+}
+
+// Takes the piece on `to` off the board for a capture of either kind.
+inline void removeCaptured(Square to, Color opp) {
+    const PieceCode c    = board[to];
+    currentPly->captured = c;
+    loseCornerRight(to);
+    pieceBB[c] ^= squareMask[to];
+    colorBB[opp] ^= squareMask[to];
+    togglePieceKey(c, to);
+}
+
+struct CastlingMove {
+    uint16_t  otherRight;
+    Square    otherKeySquare;
+    uint16_t  bitsSet;
+    Square    kingFrom, kingTo, rookFrom, rookTo;
+    PieceCode king, rook;
+};
+
+// By kind - 12: black short, white short, black long, white long.
+constexpr CastlingMove castlings[4] = {
+    { castleBlackLong, castleKeySquareBlackLong,
+        castleBlackShort | castleBlackDone | castledBlackShort, 4, 6, 7, 5, blackKing, blackRook },
+    { castleWhiteLong, castleKeySquareWhiteLong,
+        castleWhiteShort | castleWhiteDone | castledWhiteShort, 60, 62, 63, 61, whiteKing,
+        whiteRook },
+    { castleBlackShort, castleKeySquareBlackShort,
+        castleBlackLong | castleBlackDone | castledBlackLong, 4, 2, 0, 3, blackKing, blackRook },
+    { castleWhiteShort, castleKeySquareWhiteShort,
+        castleWhiteLong | castleWhiteDone | castledWhiteLong, 60, 58, 56, 59, whiteKing,
+        whiteRook },
+};
+
+} // namespace
+
+void saveUndo() {
+    PlyRecord& ply        = *currentPly;
+    ply.savedOccupied     = occupied;
+    ply.savedColorBB      = colorBB[sideToMove];
+    ply.savedRot90        = occupiedRot90;
+    ply.savedA1H8         = occupiedA1H8;
+    ply.savedA8H1         = occupiedA8H1;
+    ply.savedHashKey      = hashKey;
+    ply.savedPawnKey      = pawnKey;
+    ply.savedCastleRights = castleRights;
+    ply.savedEpSquare     = epSquare;
+}
+
+void makeMove(Move m) {
+    const Square   from = moveFrom(m), to = moveTo(m);
+    const MoveKind kind = moveKind(m);
+    const Color    side = Color(sideToMove), opp = 1 - side;
+    const Bitboard fromTo = squareMask[from] | squareMask[to];
+    PlyRecord&     ply    = *currentPly;
+
+    HistoryRecord* previous = historyTop++;
+    if (epSquare) {
+        hashKey ^= zobrist[0][epSquare];
+        pawnKey ^= uint32_t(zobrist[0][epSquare]);
+        epSquare = 0;
+    }
+
+    switch (kind) {
+        case quietKind:
+            setRotated(to);
+            historyTop->reversibleCount = uint16_t(previous->reversibleCount + 1);
+            break;
+        case captureKind:
+            ply.materialDelta = int8_t(-pieceValue[board[to]]);
+            materialTotal     = uint16_t(materialTotal + ply.materialDelta);
+            removeCaptured(to, opp);
+            historyTop->reversibleCount = 0;
+            break;
+        case enPassantKind: {
+            const PieceCode p   = board[from];
+            const Square    cap = to + epCaptureOffset[side];
+            ply.movedBB         = pieceBB[p];
+            ply.captured        = board[cap];
+            board[to]           = p;
+            board[from]         = empty;
+            board[cap]          = empty;
+            materialTotal       = uint16_t(materialTotal - 1);
+            togglePieceKey(ply.captured, cap);
+            togglePieceKey(p, from);
+            togglePieceKey(p, to);
+            pieceBB[ply.captured] ^= squareMask[cap];
+            colorBB[opp] ^= squareMask[cap];
+            pieceBB[p] ^= fromTo;
+            colorBB[side] ^= fromTo;
+            occupied = whitePieces | blackPieces;
+            occupiedRot90 ^= rot90Mask[from] ^ epRot90[to];
+            occupiedA1H8 ^= a1h8Mask[from] ^ epA1H8[to];
+            occupiedA8H1 ^= a8h1Mask[from] ^ epA8H1[to];
+            historyTop->reversibleCount = 0;
+            sideToMove                  = opp;
+            historyTop->key             = hashKey;
+            return;
+        }
+        case blackCastleShortKind:
+        case whiteCastleShortKind:
+        case blackCastleLongKind:
+        case whiteCastleLongKind: {
+            const CastlingMove& c = castlings[kind - blackCastleShortKind];
+            loseRight(c.otherRight, c.otherKeySquare);
+            castleRights |= c.bitsSet;
+            kingSquare[side] = uint8_t(c.kingTo);
+            togglePieceKey(c.rook, c.rookFrom);
+            togglePieceKey(c.rook, c.rookTo);
+            togglePieceKey(c.king, c.kingFrom);
+            togglePieceKey(c.king, c.kingTo);
+            board[c.kingFrom] = empty;
+            board[c.rookFrom] = empty;
+            board[c.kingTo]   = c.king;
+            board[c.rookTo]   = c.rook;
+            pieceBB[c.rook] ^= squareMask[c.rookFrom] | squareMask[c.rookTo];
+            const Bitboard four = squareMask[c.kingFrom] | squareMask[c.kingTo]
+                | squareMask[c.rookFrom] | squareMask[c.rookTo];
+            colorBB[side] ^= four;
+            occupied ^= four;
+            toggleRotated(c.kingFrom);
+            toggleRotated(c.kingTo);
+            toggleRotated(c.rookFrom);
+            toggleRotated(c.rookTo);
+            historyTop->reversibleCount = 0;
+            sideToMove                  = opp;
+            historyTop->key             = hashKey;
+            return;
+        }
+        default: { // promotions, kinds 4..11
+            assert(kind != markerKind);
+            static constexpr PieceCode newBlackCode[4]
+                = { blackQueen, blackKnight, blackRook, blackBishop };
+            static constexpr int8_t gain[4] = { 8, 2, 4, 2 };
+            const int               piece   = kind & 3;
+            if (kind < capturePromoteQueenKind) {
+                ply.materialDelta = gain[piece];
+                setRotated(to);
+            } else {
+                ply.materialDelta = int8_t(gain[piece] - pieceValue[board[to]]);
+                removeCaptured(to, opp);
+            }
+            materialTotal = uint16_t(materialTotal + ply.materialDelta);
+            toggleRotated(from);
+            const PieceCode pawn = board[from];
+            const PieceCode q    = PieceCode(newBlackCode[piece] - side);
+            ply.movedBB          = pieceBB[pawn];
+            board[from]          = empty;
+            board[to]            = q;
+            togglePieceKey(pawn, from);
+            togglePieceKey(q, to);
+            pieceBB[q] |= squareMask[to];
+            pieceBB[pawn] ^= squareMask[from];
+            colorBB[side] ^= fromTo;
+            occupied                    = whitePieces | blackPieces;
+            historyTop->reversibleCount = 0;
+            sideToMove                  = opp;
+            historyTop->key             = hashKey;
+            return;
+        }
+    }
+
+    // Ordinary move, with or without capture.
+    toggleRotated(from);
+    const PieceCode p = board[from];
+    switch (kindOf(p)) {
+        case pawnKind:
+            ply.movedBB = pieceBB[p];
+            pieceBB[p] ^= fromTo;
+            // No position before a pawn move can recur, so the repetition window restarts here.
+            historyTop->reversibleCount = 0;
+            if (from - to == 16 || to - from == 16) {
+                epSquare = uint8_t((from + to) / 2);
+                hashKey ^= zobrist[0][epSquare];
+                pawnKey ^= uint32_t(zobrist[0][epSquare]);
+            }
+            togglePieceKey(p, from);
+            togglePieceKey(p, to);
+            break;
+        case rookKind:
+            loseCornerRight(from);
+            [[fallthrough]];
+        case knightKind:
+        case bishopKind:
+        case queenKind:
+            ply.movedBB = pieceBB[p];
+            pieceBB[p] ^= fromTo;
+            togglePieceKey(p, from);
+            togglePieceKey(p, to);
+            break;
+        default: // king
+            kingSquare[side] = uint8_t(to);
+            togglePieceKey(p, from);
+            togglePieceKey(p, to);
+            if (side == white) {
+                loseRight(castleWhiteShort, castleKeySquareWhiteShort);
+                loseRight(castleWhiteLong, castleKeySquareWhiteLong);
+            } else {
+                loseRight(castleBlackShort, castleKeySquareBlackShort);
+                loseRight(castleBlackLong, castleKeySquareBlackLong);
+            }
+            break;
+    }
+    board[to]   = p;
+    board[from] = empty;
+    colorBB[side] ^= fromTo;
+    occupied        = whitePieces | blackPieces;
+    sideToMove      = opp;
+    historyTop->key = hashKey;
+}
+
+void unmakeMove(Move m) {
+    const Square     from = moveFrom(m), to = moveTo(m);
+    const MoveKind   kind = moveKind(m);
+    const Color      side = 1 - Color(sideToMove), opp = 1 - side;
+    const PlyRecord& ply = *currentPly;
+    sideToMove           = side;
+
+    occupiedRot90 = ply.savedRot90;
+    occupiedA1H8  = ply.savedA1H8;
+    occupiedA8H1  = ply.savedA8H1;
+    occupied      = ply.savedOccupied;
+    colorBB[side] = ply.savedColorBB;
+    epSquare      = ply.savedEpSquare;
+    hashKey       = ply.savedHashKey;
+    pawnKey       = ply.savedPawnKey;
+
+    switch (kind) {
+        case captureKind:
+            materialTotal = uint16_t(materialTotal - ply.materialDelta);
+            pieceBB[ply.captured] |= squareMask[to];
+            colorBB[opp] |= squareMask[to];
+            [[fallthrough]];
+        case quietKind:
+            castleRights = ply.savedCastleRights;
+            if (to == kingSquare[side])
+                kingSquare[side] = uint8_t(from);
+            else
+                pieceBB[board[to]] = ply.movedBB;
+            board[from] = board[to];
+            board[to]   = kind == captureKind ? ply.captured : empty;
+            break;
+        case enPassantKind: {
+            const Square cap = to + epCaptureOffset[side];
+            board[from]      = board[to];
+            board[to]        = empty;
+            materialTotal    = uint16_t(materialTotal + 1);
+            board[cap]       = ply.captured;
+            colorBB[opp] |= squareMask[cap];
+            pieceBB[ply.captured] |= squareMask[cap];
+            pieceBB[board[from]] = ply.movedBB;
+            break;
+        }
+        case blackCastleShortKind:
+        case whiteCastleShortKind:
+        case blackCastleLongKind:
+        case whiteCastleLongKind: {
+            const CastlingMove& c = castlings[kind - blackCastleShortKind];
+            castleRights          = ply.savedCastleRights;
+            kingSquare[side]      = uint8_t(c.kingFrom);
+            board[c.kingTo]       = empty;
+            board[c.rookTo]       = empty;
+            board[c.kingFrom]     = c.king;
+            board[c.rookFrom]     = c.rook;
+            pieceBB[c.rook] ^= squareMask[c.rookFrom] | squareMask[c.rookTo];
+            break;
+        }
+        default: { // promotions
+            assert(kind != markerKind);
+            const PieceCode pawn = PieceCode(2 - side);
+            materialTotal        = uint16_t(materialTotal - ply.materialDelta);
+            pieceBB[board[to]] ^= squareMask[to];
+            board[from]   = pawn;
+            pieceBB[pawn] = ply.movedBB;
+            if (kind >= capturePromoteQueenKind) {
+                castleRights = ply.savedCastleRights;
+                pieceBB[ply.captured] |= squareMask[to];
+                colorBB[opp] |= squareMask[to];
+                board[to] = ply.captured;
+            } else {
+                board[to] = empty;
+            }
+            break;
+        }
+    }
+    --historyTop;
+}

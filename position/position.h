@@ -1,0 +1,253 @@
+// The one position, its game history and the per-ply search records, the precomputed tables that
+// interpret them, and the operations that change them: set-up from FEN, make and unmake.
+//
+// Ownership: the command thread writes all of this only while the engine thread is idle; during a
+// search the engine thread owns it and changes it only through makeMove/unmakeMove pairs.
+#pragma once
+
+#include "position/types.h"
+
+#include <array>
+#include <cstddef>
+
+// ---------------------------------------------------------------------------------------------
+// The position. Only setPosition, makeMove and unmakeMove write it (and "white"/"black", which set
+// the side to move).
+
+extern PieceCode board[64];
+extern Bitboard  pieceBB[11];   // by PieceCode 1..10; kings have no bitboard
+extern Bitboard  colorBB[2];    // black first, like every colour-indexed table
+extern uint8_t   kingSquare[2]; // noKing (100) when that colour has none
+
+// Rotated occupancy: the same squares packed so that each file or diagonal is one contiguous byte.
+//   occupiedRot90: square (r, f) is bit 8f + 7 - r, so byte f is file f with rank 8 highest.
+//   occupiedA1H8:  the 15 diagonals with r + f constant, a8's first, each ordered by file.
+//   occupiedA8H1:  the 15 diagonals with r - f constant, h8's first, each ordered by row.
+extern Bitboard occupied;
+extern Bitboard occupiedRot90;
+extern Bitboard occupiedA1H8;
+extern Bitboard occupiedA8H1;
+
+extern int      sideToMove;
+extern uint16_t castleRights; // see the castle* bit names below
+extern uint8_t  epSquare;     // the square a double step passed over; 0 (a8) means none
+extern uint64_t hashKey;
+extern uint32_t pawnKey;
+// Wider than the material can ever be on a legal board: set-ups may hold dozens of queens.
+extern uint16_t materialTotal;
+
+// Names for the same storage, so evaluation code reads like chess.
+inline Bitboard& whitePawns      = pieceBB[whitePawn];
+inline Bitboard& blackPawns      = pieceBB[blackPawn];
+inline Bitboard& whiteKnights    = pieceBB[whiteKnight];
+inline Bitboard& blackKnights    = pieceBB[blackKnight];
+inline Bitboard& whiteBishops    = pieceBB[whiteBishop];
+inline Bitboard& blackBishops    = pieceBB[blackBishop];
+inline Bitboard& whiteRooks      = pieceBB[whiteRook];
+inline Bitboard& blackRooks      = pieceBB[blackRook];
+inline Bitboard& whiteQueens     = pieceBB[whiteQueen];
+inline Bitboard& blackQueens     = pieceBB[blackQueen];
+inline Bitboard& blackPieces     = colorBB[black];
+inline Bitboard& whitePieces     = colorBB[white];
+inline uint8_t&  blackKingSquare = kingSquare[black];
+inline uint8_t&  whiteKingSquare = kingSquare[white];
+
+// castleRights bits. A right is usable only while its bit is set and its colour's has-castled bit
+// is clear; castling sets the has-castled bit instead of clearing the right it used.
+constexpr uint16_t castleWhiteShort  = 1;
+constexpr uint16_t castleWhiteLong   = 2;
+constexpr uint16_t castleWhiteDone   = 4;
+constexpr uint16_t castleBlackShort  = 8;
+constexpr uint16_t castleBlackLong   = 16;
+constexpr uint16_t castleBlackDone   = 32;
+constexpr uint16_t castledWhiteShort = 64;
+constexpr uint16_t castledWhiteLong  = 128;
+constexpr uint16_t castledBlackShort = 256;
+constexpr uint16_t castledBlackLong  = 512;
+constexpr uint16_t castleLowBits     = 63;
+
+constexpr bool rightUsable(uint16_t rights, uint16_t right) {
+    uint16_t done = right <= castleWhiteLong ? castleWhiteDone : castleBlackDone;
+    return (rights & right) && !(rights & done);
+}
+
+// The game as the front end sees it: written by setPosition and after each game move only, so the
+// command thread can read it while the search works on the live fields.
+extern PieceCode gameBoard[64];
+extern int       gameSideToMove;
+extern uint8_t   gameEpSquare;
+extern uint16_t  gameCastleRights;
+
+// ---------------------------------------------------------------------------------------------
+// Game history: one record per position from the set-up through the game and on into the line the
+// search is examining. historyTop is the current position's record.
+
+struct HistoryRecord {
+    uint64_t key;
+    uint16_t reversibleCount; // plies since the last capture, pawn move, promotion or castling
+};
+
+constexpr int gameHistorySize = 1024;
+// A long game is compacted once its top reaches this index: only the newest records are kept,
+// since the draw test never reads further back than the fifty-move window.
+constexpr int historyCompactAt   = 896;
+constexpr int historyKeptRecords = 128;
+
+extern HistoryRecord  gameHistory[gameHistorySize];
+extern HistoryRecord* historyTop;
+
+// ---------------------------------------------------------------------------------------------
+// Search stack: one PlyRecord per ply of the current line, and one move stack shared by all plies.
+
+struct MoveEntry {
+    int16_t score; // ordering score: higher is tried first
+    Move    move;
+};
+
+struct CheckInfo {
+    Bitboard checkers;   // every enemy piece attacking the king of the side to move
+    Bitboard rookRays;   // rook attacks from the king square; only meaningful for a single check
+    Bitboard bishopRays; // bishop attacks from the king square; likewise
+};
+
+// A position of any composition has at most 64 * (64 - 32) origin/destination pairs plus the
+// promotion variants, so no generator can write more entries than this for one position.
+constexpr int maxMovesPerPosition = 1152;
+// Deepest line: 63 plies of full-width search, nine of quiescence, and one made at its limit.
+constexpr int plyStackSize  = 80;
+constexpr int moveStackSize = plyStackSize * maxMovesPerPosition;
+
+struct PlyRecord {
+    CheckInfo check; // filled by computeCheckInfo before the node generates its moves
+
+    // Undo snapshot, first part: saveUndo writes all but movedBB, which makeMove writes.
+    Bitboard savedOccupied;
+    Bitboard savedColorBB; // the moving side's colour board
+    Bitboard movedBB;      // the moving kind's bitboard before the move
+    Bitboard savedRot90;
+    Bitboard savedA1H8;
+    Bitboard savedA8H1;
+    uint64_t savedHashKey;
+    uint32_t savedPawnKey;
+
+    // The node's move list: from the listEnd of the record above up to listEnd.
+    MoveEntry* moveCursor;
+    MoveEntry* listEnd; // null while the list is not generated
+    Score      hashScore;
+    Move       hashMove;
+    Move       killer1; // latest move that caused a cut-off at this ply
+    Move       killer2; // the one before it
+
+    // Undo snapshot, second part: saveUndo writes the first two, makeMove the last two.
+    uint16_t  savedCastleRights;
+    uint8_t   savedEpSquare;
+    PieceCode captured;
+    int8_t    materialDelta;
+
+    uint32_t orderKeys[maxMovesPerPosition]; // history keys once a node switches to them
+};
+
+extern PlyRecord  plyStack[plyStackSize];
+extern PlyRecord* currentPly;
+extern MoveEntry  moveStack[moveStackSize];
+
+// ---------------------------------------------------------------------------------------------
+// Tables, filled once by initTables and read-only afterwards.
+
+using SquareTable = Bitboard[64];
+using LineTable   = Bitboard[64][256];
+
+extern SquareTable squareMask, rot90Mask, a1h8Mask, a8h1Mask;
+extern SquareTable kingAttacks, knightAttacks, whitePawnAttacks, blackPawnAttacks;
+extern LineTable   rankAttacks, fileAttacks, a1h8Attacks, a8h1Attacks;
+extern SquareTable fileMaskExcl, adjacentFiles;
+extern SquareTable whitePassedMask, blackPassedMask, whiteFrontSpan, blackFrontSpan;
+extern SquareTable epRot90, epA1H8, epA8H1; // the rotated bits of an en passant target and victim
+extern SquareTable queenAttacksEmpty, rookAttacksEmpty, bishopAttacksEmpty;
+extern uint8_t     a1h8Shift[64], a1h8LengthMask[64], a8h1Shift[64], a8h1LengthMask[64];
+extern int         firstSquareTable[64];
+
+// material units by piece code: pawn 1, minor 3, rook 5, queen 9, king 0
+constexpr uint8_t pieceValue[13] = { 0, 1, 1, 3, 3, 3, 3, 5, 5, 9, 9, 0, 0 };
+
+void initTables();
+
+// The set square nearest h1 (the least significant bit); 63 for an empty set.
+inline Square firstSquare(Bitboard b) {
+    Bitboard m = (b & (0 - b)) - 1;
+    uint32_t x = uint32_t(m) ^ uint32_t(m >> 32);
+    return firstSquareTable[(x * 0x78291ACFu) >> 26];
+}
+
+inline Bitboard rankLookup(Square s) {
+    return rankAttacks[s][(occupied >> (8 * (7 - rowOf(s)))) & 255];
+}
+inline Bitboard fileLookup(Square s) {
+    return fileAttacks[s][(occupiedRot90 >> (8 * fileOf(s))) & 255];
+}
+inline Bitboard a1h8Lookup(Square s) {
+    return a1h8Attacks[s][(occupiedA1H8 >> a1h8Shift[s]) & a1h8LengthMask[s]];
+}
+inline Bitboard a8h1Lookup(Square s) {
+    return a8h1Attacks[s][(occupiedA8H1 >> a8h1Shift[s]) & a8h1LengthMask[s]];
+}
+inline Bitboard rookAttacks(Square s) { return rankLookup(s) | fileLookup(s); }
+inline Bitboard bishopAttacks(Square s) { return a1h8Lookup(s) | a8h1Lookup(s); }
+inline Bitboard queenAttacks(Square s) { return rookAttacks(s) | bishopAttacks(s); }
+
+Bitboard rotate90(Bitboard b);
+Bitboard rotateA1H8(Bitboard b);
+Bitboard rotateA8H1(Bitboard b);
+
+// ---------------------------------------------------------------------------------------------
+// Hash keys: zobrist[code][square] for pieces; row 0 holds the en passant terms (by square) and the
+// castling terms (at the king's destination: g1, c1, g8, c8).
+
+using ZobristTable = std::array<std::array<uint64_t, 64>, 13>;
+extern const ZobristTable zobrist;
+constexpr Square          castleKeySquareWhiteShort = 62;
+constexpr Square          castleKeySquareWhiteLong  = 58;
+constexpr Square          castleKeySquareBlackShort = 6;
+constexpr Square          castleKeySquareBlackLong  = 2;
+
+// ---------------------------------------------------------------------------------------------
+// Operations.
+
+// Replaces the position by a FEN text (leading blanks allowed; EPD operations may follow the four
+// fields). False when the text is rejected; the previous position is then left unchanged.
+bool setPosition(const char* text, bool loadBook);
+
+void saveUndo();
+void makeMove(Move m);
+void unmakeMove(Move m);
+
+// Game-level bookkeeping for a long game: keeps gameHistory's top below the search's headroom.
+void compactHistory();
+
+// Restarts the history at the current position, as a set-up does (used when the side to move is
+// set directly).
+void restartHistory();
+
+// Whether colour `by` attacks square q over the current occupancy, kings left out (no legal move
+// can bring the two kings together, and the set-up rejects positions where they stand so).
+inline bool squareAttacked(Square q, Color by) {
+    const Color victim = 1 - by;
+    if (knightAttacks[q] & pieceBB[pieceCode(knightKind, by)]) return true;
+    // The squares a pawn of the victim's colour on q would capture are those an enemy pawn attacks
+    // q from.
+    const Bitboard pawnFrom = victim == white ? whitePawnAttacks[q] : blackPawnAttacks[q];
+    if (pawnFrom & pieceBB[pieceCode(pawnKind, by)]) return true;
+    const Bitboard queens   = pieceBB[pieceCode(queenKind, by)];
+    const Bitboard straight = pieceBB[pieceCode(rookKind, by)] | queens;
+    const Bitboard diagonal = pieceBB[pieceCode(bishopKind, by)] | queens;
+    if (!(queenAttacksEmpty[q] & (straight | diagonal))) return false;
+    if ((rookAttacksEmpty[q] & straight) && (rookAttacks(q) & straight)) return true;
+    return (bishopAttacksEmpty[q] & diagonal) && (bishopAttacks(q) & diagonal);
+}
+
+// A position the search can work on: one king of each colour, not next to each other, and the
+// side that is not to move not in check.
+bool positionIsSound();
+
+// Recomputes both keys from the board the way a set-up does: piece terms only.
+void recomputeKeys();

@@ -1,0 +1,83 @@
+// alphaBeta: principal-variation search below the root, without pruning, extensions or reductions.
+#include "movegen/movegen.h"
+#include "search/order.h"
+
+#include <cstring>
+
+int32_t historyTable[2][4096];
+
+void clearHistoryTable() { std::memset(historyTable, 0, sizeof historyTable); }
+
+void clearSearchMemory() {
+    clearHistoryTable();
+    for (PlyRecord& ply : plyStack) ply.killer1 = ply.killer2 = 0;
+}
+
+Score alphaBeta(int depth, int alpha, int beta) {
+    PlyRecord& ply = *currentPly;
+    // 1. The table may end the node or narrow the window.
+    if (nodeProbe(depth, alpha, beta)) return ply.hashScore;
+
+    // 2-4. Check analysis, then the moves, with the undo snapshot they all share.
+    computeCheckInfo(ply.check);
+    int              best      = scoreFloor;
+    Bound            bound     = upperBound;
+    Move             bestSoFar = 0;
+    MoveEntry* const first     = (currentPly - 1)->listEnd;
+    ply.listEnd                = generateFor(allMovesGenerator, first, ply.check);
+    saveUndo();
+    boostOrdering(first, ply.listEnd, ply);
+
+    const Color  side = Color(sideToMove);
+    MoveSelector selector { first, ply.listEnd };
+    for (; selector.cursor != ply.listEnd; ++selector.cursor) {
+        MoveEntry* entry = selector.next(ply);
+        const Move move  = entry->move;
+        makeMove(move);
+        ++currentPly;
+        ++searchNodes;
+        int v;
+        if (leftInCheck(move, side)) {
+            v = scoreFloor;
+        } else if (drawTest(1)) {
+            v = 0;
+        } else {
+            currentPly->listEnd = nullptr;
+            if (depth == 1) {
+                v = -quiescence(0, -beta, -alpha);
+            } else if (bound == exactBound) {
+                v = -alphaBeta(depth - 1, -alpha - 1, -alpha);
+                if (alpha < v && v < beta) v = -alphaBeta(depth - 1, -beta, -alpha);
+            } else {
+                v = -alphaBeta(depth - 1, -beta, -alpha);
+            }
+        }
+        --currentPly;
+        unmakeMove(move);
+        // A stopped search returns through every node without storing anything.
+        if (stopSearch.load(std::memory_order_relaxed)) return Score(best);
+        entry->score = int16_t(v);
+        if (v > best) {
+            if (v >= beta) {
+                rewardCutoff(ply, move, depth);
+                ttStore(depth, lowerBound, move, v);
+                return Score(v);
+            }
+            if (v > alpha) alpha = v, bound = exactBound;
+            best      = v;
+            bestSoFar = move;
+        }
+    }
+
+    if (best > scoreFloor) {
+        ttStore(depth, bound, bestSoFar, best);
+        return Score(best);
+    }
+    if (!ply.check.checkers) {
+        ttStore(depth, exactBound, stalemateMarker, 0);
+        return 0;
+    }
+    const int mated = (iterationDepth - depth) - mateScore;
+    ttStore(depth, exactBound, matedMarker, mated);
+    return Score(mated);
+}

@@ -1,0 +1,237 @@
+// iterativeDeepening and rootSearch: depth 2, 3, ... inside aspiration windows, the answer taken
+// from the root's table entry at the end.
+#include "frontend/frontend.h"
+#include "movegen/movegen.h"
+#include "search/order.h"
+
+#include <cstring>
+
+std::atomic<bool>     stopSearch { false };
+std::atomic<uint32_t> engineState { waitState };
+std::atomic<bool>     failLowFlag { true };
+std::atomic<uint32_t> depthLimit { 63 };
+
+int             iterationDepth;
+uint64_t        searchNodes;
+char            pvText[pvTextSize];
+IterationReport iterationReport = nullptr;
+
+namespace {
+
+constexpr int aspirationWindow = 30;
+
+bool stopped() { return stopSearch.load(std::memory_order_relaxed); }
+
+// Whether m is a legal move of the root or the marker of a root without one.
+bool legalAtRoot(Move m) {
+    if (moveKind(m) == markerKind) return m == matedMarker || m == stalemateMarker;
+    return isLegalMove(m);
+}
+
+} // namespace
+
+Score rootSearch(int alpha, int beta) {
+    PlyRecord& root = *currentPly;
+    if (nodeProbe(iterationDepth, alpha, beta)) return root.hashScore;
+
+    int        best      = scoreFloor;
+    Bound      bound     = upperBound;
+    MoveEntry* bestEntry = nullptr;
+    // The list is generated once per search; later iterations order it by their values.
+    if (!root.listEnd) {
+        root.listEnd = generateFor(allMovesGenerator, moveStack, root.check);
+        saveUndo();
+    }
+    boostOrdering(moveStack, root.listEnd, root);
+
+    const Color  side = Color(sideToMove);
+    MoveSelector selector { moveStack, root.listEnd };
+    for (; selector.cursor != root.listEnd; ++selector.cursor) {
+        MoveEntry* entry = selector.next(root);
+        const Move move  = entry->move;
+        makeMove(move);
+        ++currentPly;
+        ++searchNodes;
+        int v;
+        if (leftInCheck(move, side)) {
+            v = scoreFloor;
+        } else if (drawTest(2)) {
+            v = 0; // at the root's children a position is drawn only after two earlier occurrences
+        } else {
+            currentPly->listEnd = nullptr;
+            const int d         = iterationDepth - 1;
+            if (bound == exactBound) {
+                v = -alphaBeta(d, -alpha - 1, -alpha);
+                if (alpha < v && v < beta) v = -alphaBeta(d, -beta, -alpha);
+            } else {
+                v = -alphaBeta(d, -beta, -alpha);
+            }
+        }
+        --currentPly;
+        unmakeMove(move);
+        if (stopped()) return Score(best);
+        entry->score = int16_t(v);
+        if (v > best) {
+            best      = v;
+            bestEntry = entry;
+            if (v > alpha) {
+                if (v >= beta) {
+                    rewardCutoff(root, move, iterationDepth);
+                    ttStore(iterationDepth, lowerBound, move, v);
+                    std::swap(*bestEntry, moveStack[0]);
+                    return Score(v);
+                }
+                alpha = v;
+                bound = exactBound;
+            }
+        }
+    }
+
+    if (best > scoreFloor) {
+        ttStore(iterationDepth, bound, bestEntry->move, best);
+        std::swap(*bestEntry, moveStack[0]);
+        return Score(best);
+    }
+    if (!root.check.checkers) {
+        moveStack[0] = { 0, stalemateMarker };
+        ttStore(iterationDepth, exactBound, stalemateMarker, 0);
+        return 0;
+    }
+    moveStack[0] = { -mateScore, matedMarker };
+    ttStore(iterationDepth, exactBound, matedMarker, -mateScore);
+    return Score(-mateScore);
+}
+
+void pvToText(char* text, int n) {
+    if (n == 0) {
+        *text = '\0';
+        return;
+    }
+    const HashEntry* entry = ttProbe();
+    if (!entry) {
+        std::strcpy(text, "NOE ");
+        return;
+    }
+    const Move move = entryMove(*entry);
+    if (move == matedMarker) {
+        std::strcpy(text, "# ");
+        return;
+    }
+    if (move == stalemateMarker) {
+        std::strcpy(text, "1/2 - 1/2 (stalemate)");
+        return;
+    }
+    // The walk follows the table; a move that is not legal here would corrupt the position.
+    if (!isLegalMove(move)) {
+        *text = '\0';
+        return;
+    }
+    text    = moveToText(text, move);
+    *text++ = ' ';
+    saveUndo();
+    makeMove(move);
+    ++currentPly;
+    pvToText(text, n - 1);
+    --currentPly;
+    unmakeMove(move);
+}
+
+Move iterativeDeepening() {
+    PlyRecord& root = *currentPly;
+    // 1. A root that is already drawn by rule is not searched.
+    if (drawTest(2)) {
+        bestScore = 0;
+        bestMove  = repetitionMarker;
+        return bestMove;
+    }
+    // 2. A fresh start.
+    bestMove       = 0;
+    root.listEnd   = nullptr;
+    failLowFlag    = false;
+    iterationDepth = 2;
+    int alpha = -mateScore, beta = mateInOne;
+
+    // 3. Seed from the table.
+    if (const HashEntry* entry = ttProbe()) {
+        const int s = entryScore(*entry);
+        if (entryDepth(*entry) >= 2) {
+            switch (entryBound(*entry)) {
+                case exactBound:
+                    iterationDepth = entryDepth(*entry) + 1;
+                    alpha = s - aspirationWindow, beta = s + aspirationWindow;
+                    break;
+                case lowerBound:
+                    if (s > -mateScore) alpha = s;
+                    break;
+                default:
+                    if (s < mateInOne) beta = s;
+                    break;
+            }
+        }
+        bestMove  = entryMove(*entry);
+        bestScore = int16_t(s);
+        if (moveRepeats(bestMove, 2)) iterationDepth = 2, alpha = 0, beta = aspirationWindow;
+    }
+
+    // 4-5. The root's position in the log, and its check information for every iteration.
+    logFile.writeLine("-FEN:\t", positionFen().c_str());
+    computeCheckInfo(root.check);
+
+    // 6. Iterations.
+    while (iterationDepth <= int(depthLimit.load())) {
+        int v = rootSearch(alpha, beta);
+        if (v <= alpha || v >= beta) {
+            if (stopped()) break;
+            if (v <= alpha) {
+                alpha = -mateScore, beta = v + 1;
+                failLowFlag = true;
+            } else {
+                alpha = v - 1, beta = mateInOne;
+            }
+            v = rootSearch(alpha, beta);
+            if (v <= alpha || v >= beta) {
+                if (stopped()) break;
+                v           = rootSearch(-mateScore, mateInOne);
+                failLowFlag = false;
+            }
+        }
+        if (stopped()) break;
+        failLowFlag = false;
+        pvToText(pvText, iterationDepth);
+        logFile.writeLine("-E: ", iterationDepth, ":\t", v, "\t", pvText);
+        if (iterationReport) iterationReport(iterationDepth, v, pvText);
+        if (v <= iterationDepth - mateScore || v >= mateScore - iterationDepth) {
+            logFile.writeLine("--- MATE: ", v);
+            break;
+        }
+        // A stalemated root has no move to deepen.
+        if (bestMove == stalemateMarker) break;
+        alpha = v - aspirationWindow, beta = v + aspirationWindow;
+        if (engineState.load() == forceState) {
+            logFile.writeLine("-E: Ended ply after extra time");
+            break;
+        }
+        ++iterationDepth;
+    }
+
+    // 7. The answer is the root's table move.
+    if (const HashEntry* entry = ttProbe()) {
+        if (entryMove(*entry) != bestMove) {
+            logFile.writeLine("-E: DIFFERENT MOVE");
+            if (failLowFlag) logFile.writeLine("FAIL LOW !!!!!!!!!!!!! not enough time");
+        }
+        bestMove  = entryMove(*entry);
+        bestScore = int16_t(entryScore(*entry));
+        logFile.writeLine("-***HT: ", bestScore);
+    } else {
+        static constexpr char stars[]
+            = "*****************************************************************************"
+              "****************************************";
+        static_assert(sizeof stars == 118);
+        logFile.writeLine(stars);
+    }
+
+    // 8. A search stopped before any root move was finished may hold no move or an illegal one.
+    if (!legalAtRoot(bestMove)) bestMove = firstLegalMove();
+    return bestMove;
+}

@@ -1,0 +1,65 @@
+// Move selection shared by the root and the alpha-beta search: score order, then, once only quiet
+// moves remain, history order for good. Private to this folder.
+#pragma once
+
+#include "search/search.h"
+
+#include <cstdint>
+#include <utility>
+
+// Hash move first, captures and queen promotions next, then the two killers.
+inline void boostOrdering(MoveEntry* first, MoveEntry* end, const PlyRecord& ply) {
+    for (MoveEntry* e = first; e != end; ++e) {
+        if (e->move == ply.hashMove)
+            e->score = 30000;
+        else if (e->move == ply.killer1)
+            e->score = -9998;
+        else if (e->move == ply.killer2)
+            e->score = -9999;
+    }
+}
+
+struct MoveSelector {
+    MoveEntry* cursor;
+    MoveEntry* end;
+    MoveEntry* switchedAt = nullptr; // where history order began; null while in score order
+
+    // Moves the next entry to search to the cursor and returns it.
+    MoveEntry* next(PlyRecord& ply) {
+        if (!switchedAt) {
+            MoveEntry* best = cursor;
+            for (MoveEntry* e = cursor + 1; e != end; ++e)
+                if (e->score > best->score) best = e;
+            std::swap(*best, *cursor);
+            if (cursor->score >= -10000) return cursor;
+            // Only quiet moves and losing captures remain: order them by history from here on.
+            switchedAt       = cursor;
+            const int32_t* h = historyTable[sideToMove];
+            uint32_t*      k = ply.orderKeys;
+            for (MoveEntry* e = cursor; e != end; ++e)
+                *k++ = uint32_t(h[e->move & 0xFFF]) + uint32_t(33000 + e->score);
+        }
+        uint32_t* keys    = ply.orderKeys;
+        const int here    = int(cursor - switchedAt);
+        const int count   = int(end - switchedAt);
+        int       bestKey = here;
+        for (int i = here + 1; i < count; ++i)
+            if (keys[i] > keys[bestKey]) bestKey = i;
+        std::swap(keys[bestKey], keys[here]);
+        std::swap(switchedAt[bestKey], *cursor);
+        return cursor;
+    }
+};
+
+// A cut-off: quiet moves and castling become killers; every cut-off move earns history.
+inline void rewardCutoff(PlyRecord& ply, Move move, int depth) {
+    const MoveKind kind = moveKind(move);
+    if ((kind == quietKind || isCastling(kind)) && move != ply.killer1) {
+        ply.killer2 = ply.killer1;
+        ply.killer1 = move;
+    }
+    // Saturate: the "test" command may search for hours, and the counter must not wrap.
+    int32_t&      counter = historyTable[sideToMove][move & 0xFFF];
+    const int64_t raised  = int64_t(counter) + int64_t(depth) * depth;
+    counter               = raised > INT32_MAX ? INT32_MAX : int32_t(raised);
+}

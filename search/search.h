@@ -1,0 +1,93 @@
+// The search: iterative deepening with the root search, alpha-beta and quiescence, the
+// transposition table, time control, draw detection and the legality test after a move.
+// The engine thread owns all of it during a search; the command thread reads results and clears
+// tables only while the engine thread is idle.
+#pragma once
+
+#include "position/position.h"
+
+#include <atomic>
+
+// ---------------------------------------------------------------------------------------------
+// Shared with the command thread. It writes stopSearch and engineState; the search polls
+// stopSearch after every move and engineState after every iteration.
+extern std::atomic<bool>     stopSearch;
+extern std::atomic<uint32_t> engineState;
+extern std::atomic<bool>     failLowFlag; // an iteration failed low and is being re-searched
+extern std::atomic<uint32_t> depthLimit;
+
+enum EngineState : uint32_t { forceState = 0, thinkState = 1, waitState = 3, quitState = 4 };
+
+// The search's result lives in the first entry of moveStack, which is also the root list's first.
+inline int16_t& bestScore = moveStack[0].score;
+inline Move&    bestMove  = moveStack[0].move;
+
+extern int      iterationDepth;
+extern uint64_t searchNodes; // nodes visited (made moves), for the tools and the bench
+constexpr int   pvTextSize = 1024;
+extern char     pvText[pvTextSize];
+
+// Called once per completed iteration (the tools print it); null in play.
+using IterationReport = void (*)(int depth, int score, const char* pv);
+extern IterationReport iterationReport;
+
+Move  iterativeDeepening();
+Score rootSearch(int alpha, int beta);
+Score alphaBeta(int depth, int alpha, int beta);
+Score quiescence(int depth, int alpha, int beta);
+void  pvToText(char* text, int n);
+
+// ---------------------------------------------------------------------------------------------
+// History counters and killers; setPosition and every game move clear them.
+extern int32_t historyTable[2][4096];
+void           clearHistoryTable();
+// The history counters, the killers and the pawn-independent search memory of a new position.
+void clearSearchMemory();
+
+// ---------------------------------------------------------------------------------------------
+// Transposition table: 2^21 buckets of two slots, white-to-move positions in the upper half.
+//   keyAndMove: bits 0-15 the move, bits 16-31 bits 16-31 of the key's low half
+//   keyHigh:    the key's high half
+//   data:       bits 0-6 depth, 7-8 bound, 9-17 age, 18-31 score + 8190
+struct HashEntry {
+    uint32_t keyAndMove;
+    uint32_t keyHigh;
+    uint32_t data;
+};
+
+enum Bound : uint32_t { exactBound = 0, lowerBound = 1, upperBound = 2 };
+
+constexpr int    ttBucketCount = 1 << 21;
+extern HashEntry transpositionTable[ttBucketCount][2];
+extern uint16_t  ttAge;
+
+inline Move  entryMove(const HashEntry& e) { return Move(e.keyAndMove & 0xFFFF); }
+inline int   entryDepth(const HashEntry& e) { return int(e.data & 0x7F); }
+inline Bound entryBound(const HashEntry& e) { return Bound((e.data >> 7) & 3); }
+inline int   entryAge(const HashEntry& e) { return int((e.data >> 9) & 0x1FF); }
+inline int   entryScore(const HashEntry& e) { return int(e.data >> 18) - 8190; }
+inline bool  isBookEntry(const HashEntry& e) { return entryAge(e) == 0 && entryMove(e) != 0; }
+
+HashEntry* ttProbe();
+// The first step of every node. Returns true when the node ends with currentPly->hashScore;
+// otherwise it may narrow alpha and beta. Sets currentPly->hashMove either way.
+bool nodeProbe(int depth, int& alpha, int& beta);
+void ttStore(int depth, Bound bound, Move move, int score);
+void ttStoreBookMove(Move move);
+void ttClear();
+
+// ---------------------------------------------------------------------------------------------
+// Draws by rule, over gameHistory.
+bool drawTest(int count);
+bool moveRepeats(Move move, int count);
+
+// After makeMove: whether `mover`'s king is attacked, or castling started in or crossed check.
+bool leftInCheck(Move move, Color mover);
+
+// Whether m is one of the legal moves of the current position. For moves from outside the search
+// (the interface's, the book's, the table's principal variation); it generates into its own list.
+bool isLegalMove(Move m);
+
+// The first legal move of the current position in generation order; the mated or stalemate
+// marker when there is none.
+Move firstLegalMove();

@@ -1,0 +1,6 @@
+#include "tools/tools.h"
+#include <ostream>
+int bookCommand(const Arguments&, std::ostream&, std::ostream& err) {
+    err << "todo\n";
+    return 2;
+}

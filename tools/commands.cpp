@@ -1,0 +1,80 @@
+// The command table, its help, and the helpers every command shares.
+#include "eval/eval.h"
+#include "search/search.h"
+#include "tools/tools.h"
+
+#include <cstdlib>
+#include <ostream>
+
+namespace {
+
+constexpr char usage[]
+    = "usage: quelta-tools COMMAND [ARGS]\n"
+      "  fen \"FEN\"                         set up a position; print board, keys and its FEN\n"
+      "  eval \"FEN\"                        the evaluation's terms from White's point of view\n"
+      "  perft DEPTH [\"FEN\"]               leaf nodes of the legal move tree\n"
+      "  perft --epd FILE [--max-nodes N]  check every ;Dk count of a perft EPD file\n"
+      "  divide DEPTH [\"FEN\"]              perft per legal root move\n"
+      "  moves \"FEN\"                       the search's move list: MOVE SCORE in generation "
+      "order\n"
+      "  captures \"FEN\"                    the quiescence search's list\n"
+      "  perftbench                        perft speed: start position depth 6, kiwipete depth 5\n"
+      "  search DEPTH [\"FEN\"]              iterative deepening to DEPTH, one line per iteration\n"
+      "  bench [DEPTH]                     fixed positions to a fixed depth; the node signature\n"
+      "  book build IN OUT [--plies N]     compile opening lines (text or PGN) into a book file\n"
+      "  book dump FILE                    print a book file and check it as the engine loads it\n"
+      "  epd FILE --ms N                   search each EPD position N ms; count bm/am solutions\n";
+
+} // namespace
+
+bool parseCount(const std::string& text, long long low, long long high, long long& value) {
+    if (text.empty()) return false;
+    char*           end;
+    const long long n = std::strtoll(text.c_str(), &end, 10);
+    if (*end || n < low || n > high) return false;
+    value = n;
+    return true;
+}
+
+void prepareEngine() {
+    static bool ready = false;
+    if (ready) return;
+    initTables();
+    ttClear();
+    currentPly = plyStack;
+    ready      = true;
+}
+
+bool setUpFen(const std::string& fen) {
+    prepareEngine();
+    currentPly = plyStack;
+    return setPosition(fen.c_str(), false);
+}
+
+int runTool(const Arguments& args, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        (args.empty() ? err : out) << usage;
+        return args.empty() ? 2 : 0;
+    }
+    const std::string& command = args[0];
+    const Arguments    rest(args.begin() + 1, args.end());
+    for (const std::string& a : rest)
+        if (a == "--help" || a == "-h") {
+            out << usage;
+            return 0;
+        }
+    prepareEngine();
+    if (command == "fen") return fenCommand(rest, out, err);
+    if (command == "eval") return evalCommand(rest, out, err);
+    if (command == "perft") return perftCommand(rest, out, err);
+    if (command == "divide") return divideCommand(rest, out, err);
+    if (command == "moves") return movesCommand(rest, out, err, false);
+    if (command == "captures") return movesCommand(rest, out, err, true);
+    if (command == "perftbench") return perftBenchCommand(rest, out, err);
+    if (command == "search") return searchCommand(rest, out, err);
+    if (command == "bench") return benchCommand(rest, out, err);
+    if (command == "book") return bookCommand(rest, out, err);
+    if (command == "epd") return epdCommand(rest, out, err);
+    err << "quelta-tools: unknown command '" << command << "' (try --help)\n";
+    return 2;
+}

@@ -1,0 +1,48 @@
+// quelta-tools: command-line tools for the people who develop, test and tune the engine. Each
+// command writes to the streams it is given, so the tests can run them in-process. None of them
+// opens the engine's log.
+#pragma once
+
+#include "position/position.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+using Arguments = std::vector<std::string>;
+
+// Runs one command line (without the program name); returns the process exit status.
+int runTool(const Arguments& args, std::ostream& out, std::ostream& err);
+
+// Builds the tables once; every command calls it first.
+void prepareEngine();
+// setPosition without the book; false for a text the engine rejects.
+bool setUpFen(const std::string& fen);
+
+// Leaf count of the legal move tree, along the search's own path: evasions in check, all moves
+// otherwise, each made and tested with leftInCheck.
+uint64_t perft(int depth);
+
+// The commands, by topic.
+int fenCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int evalCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int perftCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int divideCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int movesCommand(const Arguments& args, std::ostream& out, std::ostream& err, bool capturesOnly);
+int perftBenchCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int searchCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int benchCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int bookCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int epdCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+
+// The fixed bench: its positions, its default depth, and the node count it must reproduce.
+extern const std::vector<std::string> benchPositions;
+constexpr int                         benchDefaultDepth = 7;
+struct BenchResult {
+    uint64_t nodes;
+    uint64_t timeMs;
+};
+BenchResult runBench(int depth, std::ostream* perPosition);
+
+// Parsing helpers shared by the commands.
+bool parseCount(const std::string& text, long long low, long long high, long long& value);
