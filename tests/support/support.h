@@ -1,0 +1,40 @@
+// Shared test helpers: engine set-up, position snapshots, and a check that rebuilds every
+// redundant field of the position from the board.
+#pragma once
+
+#include "position/position.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+// Builds the tables once per test process and resets the search stack pointer.
+void prepareTables();
+// setPosition without the book; tables prepared first.
+bool setUp(const std::string& fen);
+
+// Every field of the position that make/unmake must restore.
+struct PositionState {
+    PieceCode board[64];
+    Bitboard  pieceBB[11], colorBB[2], occupied, rot90, a1h8, a8h1;
+    uint8_t   kingSquare[2];
+    int       sideToMove;
+    uint16_t  castleRights;
+    uint8_t   epSquare;
+    uint64_t  hashKey;
+    uint32_t  pawnKey;
+    uint16_t  materialTotal;
+    long      historyTop;
+
+    static PositionState capture();
+    bool                 operator==(const PositionState& other) const {
+        return std::memcmp(this, &other, sizeof *this) == 0;
+    }
+};
+
+// Empty when the redundant fields (piece and colour boards, occupancy in all four packings, king
+// squares, material, the history top's key) agree with the board; else what disagrees.
+std::string positionInconsistency();
+
+// The test data folder (perft counts, EPD suites).
+std::string testDataPath(const std::string& name);
