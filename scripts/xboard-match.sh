@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# A match in the real interface: xboard, headless under Xvfb, plays Quelta against Debian's
+# fairymax (or Quelta against itself with OPPONENT=self). xboard checks every move and every claim
+# (-testClaims). Installs what it needs from Debian's archive.
+# Usage: scripts/xboard-match.sh [GAMES] [extra xboard options...]
+#   e.g. scripts/xboard-match.sh 4 -tc 0:30 -mps 40 -inc 1
+set -euo pipefail
+cd "$(dirname "$0")/.."
+games=${1:-4}
+shift || true
+if ! command -v xvfb-run >/dev/null || [ ! -x /usr/games/xboard ] || [ ! -x /usr/games/fairymax ]; then
+    sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y xboard xvfb xauth fairymax
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+out=${MATCH_DIR:-$(mktemp -d)}
+mkdir -p "$out/first" "$out/second"
+cp build/Quelta.book "$out/first/"
+if [ "${OPPONENT:-fairymax}" = self ]; then
+    second=(-scp "$PWD/build/quelta" -sd "$out/second")
+    cp build/Quelta.book "$out/second/"
+else
+    second=(-scp /usr/games/fairymax -sd "$out/second")
+fi
+options=(-tc 0:30 -mps 40 -inc 0)
+[ $# -gt 0 ] && options=("$@")
+
+xvfb-run -a /usr/games/xboard -fcp "$PWD/build/quelta" -fd "$out/first" "${second[@]}" \
+    -mg "$games" "${options[@]}" -sgf "$out/games.pgn" -testClaims true -xexit -xponder \
+    -saveSettingsOnExit false -autoCallFlag true -popupExitMessage false -debug \
+    -nameOfDebugFile "$out/xboard.debug" 2>&1 | grep -v -E "^(ALSA|aplay)" || true
+echo "games: $out/games.pgn   conversation: $out/xboard.debug"
+# Tally from the saved games: results, and every game that did not end by the rules.
+awk -F'"' '/^\[White /{w=$2} /^\[Black /{b=$2} /^\[Result /{r=$2; n++; tally[w" - "b": "r]++}
+           END {for (k in tally) print tally[k] "x " k; print n " games"}' "$out/games.pgn"
+grep -h -E '\{[^}]*(illegal|forfeit|false|[Ee]rror)[^}]*\}' "$out/games.pgn" || echo "no illegal move, forfeit, false claim or error in the game records"
