@@ -34,6 +34,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
         MoveEntry* entry = selector.next(ply);
         const Move move  = entry->move;
         makeMove(move);
+        ttPrefetch();
         ++currentPly;
         ++searchNodes;
         int v;

@@ -50,6 +50,7 @@ Score rootSearch(int alpha, int beta) {
         MoveEntry* entry = selector.next(root);
         const Move move  = entry->move;
         makeMove(move);
+        ttPrefetch();
         ++currentPly;
         ++searchNodes;
         int v;

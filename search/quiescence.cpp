@@ -48,6 +48,7 @@ Score quiescence(int depth, int alpha, int beta) {
         const Move move = cursor->move;
 
         makeMove(move);
+        ttPrefetch();
         ++currentPly;
         ++searchNodes;
         int v;

@@ -49,17 +49,22 @@ void clearSearchMemory();
 //   keyAndMove: bits 0-15 the move, bits 16-31 bits 16-31 of the key's low half
 //   keyHigh:    the key's high half
 //   data:       bits 0-6 depth, 7-8 bound, 9-17 age, 18-31 score + 8190
+// Each slot is padded to 16 bytes so that a bucket is 32 bytes and never straddles a cache line.
 struct HashEntry {
     uint32_t keyAndMove;
     uint32_t keyHigh;
     uint32_t data;
+    uint32_t unused;
 };
 
 enum Bound : uint32_t { exactBound = 0, lowerBound = 1, upperBound = 2 };
 
-constexpr int    ttBucketCount = 1 << 21;
-extern HashEntry transpositionTable[ttBucketCount][2];
-extern uint16_t  ttAge;
+constexpr int ttBucketCount = 1 << 21;
+// Aligned to a huge page, so that the kernel may back it with huge pages (fewer TLB misses on the
+// random probes), and so that every 32-byte bucket lies inside one cache line.
+constexpr size_t ttAlignment = 2 * 1024 * 1024;
+alignas(ttAlignment) extern HashEntry transpositionTable[ttBucketCount][2];
+extern uint16_t ttAge;
 
 inline Move  entryMove(const HashEntry& e) { return Move(e.keyAndMove & 0xFFFF); }
 inline int   entryDepth(const HashEntry& e) { return int(e.data & 0x7F); }
@@ -69,6 +74,11 @@ inline int   entryScore(const HashEntry& e) { return int(e.data >> 18) - 8190; }
 inline bool  isBookEntry(const HashEntry& e) { return entryAge(e) == 0 && entryMove(e) != 0; }
 
 HashEntry* ttProbe();
+// Asks the memory system for the current position's bucket ahead of its probe.
+inline void ttPrefetch() {
+    __builtin_prefetch(
+        &transpositionTable[(uint32_t(hashKey) & 0xFFFFF) + (uint32_t(sideToMove) << 20)]);
+}
 // The first step of every node. Returns true when the node ends with currentPly->hashScore;
 // otherwise it may narrow alpha and beta. Sets currentPly->hashMove either way.
 bool nodeProbe(int depth, int& alpha, int& beta);

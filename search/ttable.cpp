@@ -3,9 +3,10 @@
 #include "search/search.h"
 
 #include <cstring>
+#include <sys/mman.h>
 
-HashEntry transpositionTable[ttBucketCount][2];
-uint16_t  ttAge = 1;
+alignas(ttAlignment) HashEntry transpositionTable[ttBucketCount][2];
+uint16_t ttAge = 1;
 
 namespace {
 
@@ -88,4 +89,10 @@ void ttStoreBookMove(Move move) {
     first.data &= ~(uint32_t(0x1FF) << 9);
 }
 
-void ttClear() { std::memset(transpositionTable, 0, sizeof transpositionTable); }
+void ttClear() {
+    // Only a hint: without huge pages the table works the same, a little slower.
+    static const bool hinted
+        = madvise(transpositionTable, sizeof transpositionTable, MADV_HUGEPAGE) == 0;
+    (void)hinted;
+    std::memset(transpositionTable, 0, sizeof transpositionTable);
+}
