@@ -107,6 +107,9 @@ extern uint32_t clockRemainingMs;
 extern bool     clockKnown;
 
 uint32_t budgetFromClock(long centiseconds);
+// An outer bound on every wait for a search, whatever the budget; unbounded in play. Harnesses that
+// drive the command loop at high speed (the fuzzers) lower it.
+extern uint32_t thinkingLimitMs;
 
 // Whether a position has been set up, so that the engine may think or accept moves.
 extern bool positionReady;

@@ -12,6 +12,7 @@ uint32_t incrementMs      = 0;
 uint32_t moveBudgetMs     = 0;
 uint32_t clockRemainingMs = 0;
 bool     clockKnown       = false;
+uint32_t thinkingLimitMs  = UINT32_MAX - 1;
 
 namespace {
 
@@ -23,9 +24,10 @@ void send(const char* line) {
 // How long this move may take at most: a quarter of the remaining clock (at least 50 ms) stays
 // untouched, whatever the budget rules give, since the increment only arrives after the move.
 uint32_t thinkingCapMs() {
-    if (!clockKnown) return waitForever - 1;
+    if (!clockKnown) return thinkingLimitMs;
     const uint32_t margin = clockRemainingMs / 4 > 50 ? clockRemainingMs / 4 : 50;
-    return clockRemainingMs > margin ? clockRemainingMs - margin : 0;
+    const uint32_t cap    = clockRemainingMs > margin ? clockRemainingMs - margin : 0;
+    return cap < thinkingLimitMs ? cap : thinkingLimitMs;
 }
 
 // Plays m as a game move and sends it; text receives its coordinate text.
