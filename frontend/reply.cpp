@@ -86,7 +86,9 @@ void thinkAndReply() {
         char text[8];
         playAndSend(move, text);
         logFile.writeLine("move ", text, "\t", "score: ", int(bestScore));
-        if (bestScore == mateInOne)
+        // A mate found in this search scores 8099; a mate whose root entry keeps an older
+        // search's score does not, so the position after the move is asked as well.
+        if (bestScore == mateInOne || firstLegalMove() == matedMarker)
             result = sideToMove == black ? "1-0 {Quelta mates 1}\n" : "0-1 {Quelta mates 1}\n";
         else if (drawTest(2))
             result = "1/2-1/2 {Draw by ...(3)}\n";
