@@ -117,9 +117,10 @@ TEST(LongGame, FifteenHundredPliesInForceModeThenPlay) {
         if (legalMoves().empty()) {
             CheckInfo info {};
             computeCheckInfo(info);
-            if (info.checkers)
+            if (info.checkers) {
                 EXPECT_EQ(engine.readLine(5000).value_or(""),
                     sideToMove == black ? "1-0 {Quelta mates 1}" : "0-1 {Quelta mates 1}");
+            }
             break;
         }
         if (drawIsReal()) {
