@@ -10,9 +10,9 @@ seconds=${2:-10}
 out=${SOAK_DIR:-$(mktemp -d)}
 mkdir -p "$out"
 export MATCH_DIR
-MATCH_DIR="$out/vs-fairymax" scripts/xboard-match.sh "$games" -tc "0:$seconds" -mps 40 -inc 0 > "$out/vs-fairymax.txt" 2>&1 &
+MATCH_DIR="$out/vs-fairymax" scripts/xboard-match.sh "$games" -tc "0:$seconds" -mps 40 > "$out/vs-fairymax.txt" 2>&1 &
 sleep 5
-MATCH_DIR="$out/vs-self" OPPONENT=self scripts/xboard-match.sh "$games" -tc "0:$seconds" -mps 40 -inc 0 > "$out/vs-self.txt" 2>&1 &
+MATCH_DIR="$out/vs-self" OPPONENT=self scripts/xboard-match.sh "$games" -tc "0:$seconds" -mps 40 > "$out/vs-self.txt" 2>&1 &
 wait
 for match in vs-fairymax vs-self; do
     echo "== $match"

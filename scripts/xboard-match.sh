@@ -2,8 +2,9 @@
 # A match in the real interface: xboard, headless under Xvfb, plays Quelta against Debian's
 # fairymax (or Quelta against itself with OPPONENT=self). xboard checks every move and every claim
 # (-testClaims). Installs what it needs from Debian's archive.
-# Usage: scripts/xboard-match.sh [GAMES] [extra xboard options...]
-#   e.g. scripts/xboard-match.sh 4 -tc 0:30 -mps 40 -inc 1
+# Usage: scripts/xboard-match.sh [GAMES] [time control options...]
+#   default: 40 moves in 30 seconds (-tc 0:30 -mps 40); with an increment: -tc 0:30 -inc 1
+#   (xboard's -inc, even -inc 0, turns the time control into base plus increment: no more -mps)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 games=${1:-4}
@@ -25,7 +26,7 @@ if [ "${OPPONENT:-fairymax}" = self ]; then
 else
     second=(-scp /usr/games/fairymax -sd "$out/second")
 fi
-options=(-tc 0:30 -mps 40 -inc 0)
+options=(-tc 0:30 -mps 40)
 [ $# -gt 0 ] && options=("$@")
 
 xvfb-run -a /usr/games/xboard -fcp "$PWD/build/quelta" -fd "$out/first" "${second[@]}" \
