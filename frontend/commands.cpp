@@ -41,7 +41,9 @@ public:
             c = std::getc(input);
         }
         word[length] = '\0';
-        if (c == '\n') std::ungetc(c, input); // the line end still closes a "setboard" line
+        // The delimiter stays unread: the rest of a "setboard" line begins with its blank and
+        // ends with its line end.
+        if (c != EOF) std::ungetc(c, input);
         return true;
     }
 

@@ -1,0 +1,487 @@
+// Whole sessions with the real engine binary: a scripted standard input, then its standard output,
+// exit status and log file. Each session runs in a fresh directory without an opening book.
+#include "frontend/frontend.h"
+#include "search/search.h"
+#include "tests/support/support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string handshake = "\nfeature done=0\nfeature setboard=1\nfeature done=1\n";
+const std::string noBook    = "tellusererror BOOK ERROR!\n";
+
+struct Session {
+    std::string              out;
+    std::vector<std::string> log;          // the lines of Quelta.log, empty ones included
+    int                      status  = -1; // exit code, or 128 + signal
+    double                   seconds = 0;
+
+    std::vector<std::string>        outLines() const { return split(out); }
+    static std::vector<std::string> split(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream       in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // The words the command loop logged, without the start-up's first word.
+    std::vector<std::string> commands() const {
+        std::vector<std::string> words;
+        for (const std::string& line : log)
+            if (line.rfind("::cmd:: ", 0) == 0) words.push_back(line.substr(8));
+        if (!words.empty() && words.front() == "xboard") words.erase(words.begin());
+        return words;
+    }
+    std::vector<std::string> logLinesStartingWith(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const std::string& line : log)
+            if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        return found;
+    }
+    std::vector<std::string> keyLines() const {
+        std::vector<std::string> found;
+        for (const std::string& line : log) {
+            const size_t blank = line.find(' ');
+            if (line.empty() || blank == std::string::npos || blank == 0
+                || blank + 1 == line.size())
+                continue;
+            if (line.find_first_not_of("0123456789abcdef ") != std::string::npos) continue;
+            if (std::count(line.begin(), line.end(), ' ') == 1) found.push_back(line);
+        }
+        return found;
+    }
+    std::vector<std::string> movesSent() const {
+        std::vector<std::string> moves;
+        for (const std::string& line : outLines())
+            if (line.rfind("move ", 0) == 0) moves.push_back(line.substr(5));
+        return moves;
+    }
+};
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream      in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh working directory, removed with everything in it at the end of the test.
+class Sandbox {
+public:
+    Sandbox() {
+        char pattern[] = "/tmp/quelta-session-XXXXXX";
+        if (mkdtemp(pattern)) dir = pattern;
+    }
+    ~Sandbox() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+    bool ready() const { return !dir.empty(); }
+
+    // Runs the engine with the input written in pieces; SIGINT is sent after each piece but the
+    // last when interrupt is set. The engine is killed after 20 seconds.
+    Session run(const std::vector<std::string>& pieces, bool interrupt = false) const {
+        Session session;
+        int     toEngine[2], fromEngine[2];
+        if (pipe(toEngine) != 0 || pipe(fromEngine) != 0) return session;
+        std::signal(SIGPIPE, SIG_IGN); // an engine that quits early must not kill the tests
+        const auto  start = std::chrono::steady_clock::now();
+        const pid_t pid   = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            dup2(toEngine[0], 0);
+            dup2(fromEngine[1], 1);
+            const int devNull = open("/dev/null", O_WRONLY);
+            if (devNull >= 0) dup2(devNull, 2);
+            close(toEngine[0]);
+            close(toEngine[1]);
+            close(fromEngine[0]);
+            close(fromEngine[1]);
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGPIPE, SIG_DFL);
+            execl(QUELTA_ENGINE, "quelta", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toEngine[0]);
+        close(fromEngine[1]);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const std::string& piece = pieces[i];
+            if (!piece.empty() && write(toEngine[1], piece.data(), piece.size()) < 0) break;
+            if (interrupt && i + 1 < pieces.size()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                kill(pid, SIGINT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        close(toEngine[1]);
+
+        const auto deadline = start + std::chrono::seconds(20);
+        char       buffer[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            pollfd p { fromEngine[0], POLLIN, 0 };
+            if (poll(&p, 1, int(left.count())) <= 0) continue;
+            const ssize_t n = read(fromEngine[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            session.out.append(buffer, size_t(n));
+        }
+        close(fromEngine[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        session.seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        session.status = WIFEXITED(status) ? WEXITSTATUS(status)
+            : WIFSIGNALED(status)          ? 128 + WTERMSIG(status)
+                                           : -1;
+        session.log    = Session::split(readFile(std::filesystem::path(dir) / "Quelta.log"));
+        return session;
+    }
+    Session run(const std::string& input) const { return run(std::vector<std::string> { input }); }
+
+private:
+    std::string dir;
+};
+
+Session runSession(const std::string& input) {
+    Sandbox sandbox;
+    EXPECT_TRUE(sandbox.ready());
+    return sandbox.run(input);
+}
+
+// In-process replay: the position after the moves, and whether `reply` is legal there.
+bool legalAfter(const char* fen, const std::vector<std::string>& moves, const std::string& reply) {
+    if (!setUp(fen)) return false;
+    for (const std::string& m : moves) {
+        const Move move = textToMove(m.c_str());
+        if (!move || !isLegalMove(move)) return false;
+        applyGameMove(move);
+    }
+    const Move move = textToMove(reply.c_str());
+    return move && isLegalMove(move);
+}
+
+std::string keyLineAfter(const char* fen, const std::vector<std::string>& moves) {
+    if (!setUp(fen)) return "";
+    for (const std::string& m : moves) applyGameMove(textToMove(m.c_str()));
+    char text[24];
+    std::snprintf(text, sizeof text, "%x %x", unsigned(hashKey >> 32), unsigned(uint32_t(hashKey)));
+    return text;
+}
+
+constexpr char initialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+size_t countLines(const std::vector<std::string>& lines, const std::string& line) {
+    return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+using Words = std::vector<std::string>;
+
+TEST(Session, HandshakeLinesComeInOrder) {
+    const Session s = runSession("xboard\nprotover 2\nquit\n");
+    EXPECT_EQ(s.out, handshake);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.commands(), (Words { "protover", "2", "quit" }));
+}
+
+TEST(Session, FirstWordOtherThanXboardIsWarnedAbout) {
+    struct Case {
+        const char* first;
+        bool        warned;
+    };
+    const Case cases[]
+        = { { "xboard", false }, { "xboard2", false }, { "uci", true }, { "xboar", true } };
+    for (const Case& c : cases) {
+        const Session     s       = runSession(std::string(c.first) + "\nquit\n");
+        const std::string warning = "Engine works only with xboard protocol ver. 2\n";
+        EXPECT_EQ(s.out, (c.warned ? warning : "") + handshake) << c.first;
+        EXPECT_EQ(s.status, 0) << c.first;
+    }
+}
+
+TEST(Session, AnswersTheInterfacesMove) {
+    const Session s = runSession("xboard\nnew\nlevel 40 5 0\ntime 200\notim 200\ne2e4\nquit\n");
+    EXPECT_EQ(s.status, 0);
+    ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
+    const std::string reply = s.movesSent()[0];
+    EXPECT_EQ(s.out, handshake + noBook + "move " + reply + "\n");
+    EXPECT_TRUE(legalAfter(initialFen, { "e2e4" }, reply)) << reply;
+
+    // One log line per command word: the numbers of level and time and the otim keyword are
+    // consumed by their commands.
+    EXPECT_EQ(s.commands(), (Words { "new", "level", "time", "e2e4", "quit" }));
+    // A key line for each game move, high half first, before the move's own log line.
+    const Words keys = s.keyLines();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], keyLineAfter(initialFen, { "e2e4" }));
+    EXPECT_EQ(keys[1], keyLineAfter(initialFen, { "e2e4", reply }));
+    const auto keyAt  = std::find(s.log.begin(), s.log.end(), keys[1]);
+    const auto moveAt = std::find_if(s.log.begin(), s.log.end(),
+        [&](const std::string& l) { return l.rfind("move " + reply + "\tscore: ", 0) == 0; });
+    ASSERT_NE(moveAt, s.log.end());
+    EXPECT_LT(keyAt, moveAt);
+    EXPECT_EQ(countLines(s.log, "- NO ponder move"), 1u);
+}
+
+TEST(Session, ForcedMovesAreOnlyPlayedUntilGo) {
+    const Session s = runSession("xboard\nnew\nforce\ne2e4\ne7e5\ntime 100\ngo\nquit\n");
+    EXPECT_EQ(s.status, 0);
+    ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
+    EXPECT_TRUE(legalAfter(initialFen, { "e2e4", "e7e5" }, s.movesSent()[0]));
+    EXPECT_EQ(s.keyLines().size(), 3u);
+    EXPECT_EQ(countLines(s.log, "- NO ponder move"), 1u);
+}
+
+TEST(Session, EverySearchedReplyLeavesOnePonderLine) {
+    const Session s = runSession("xboard\nnew\ntime 100\ne2e4\ntime 100\nd2d4\nquit\n");
+    EXPECT_EQ(s.status, 0);
+    ASSERT_EQ(s.movesSent().size(), 2u) << s.out;
+    EXPECT_EQ(s.keyLines().size(), 4u);
+    EXPECT_EQ(countLines(s.log, "- NO ponder move"), 2u);
+    EXPECT_EQ(s.commands(), (Words { "new", "time", "e2e4", "time", "d2d4", "quit" }));
+}
+
+TEST(Session, SetboardLeavesThreeLogLines) {
+    const Session s = runSession("xboard\nsetboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -\nquit\n");
+    EXPECT_EQ(s.status, 0);
+    const auto at = std::find(s.log.begin(), s.log.end(), "::cmd:: setboard");
+    ASSERT_NE(at, s.log.end());
+    ASSERT_GE(s.log.end() - at, 3);
+    EXPECT_EQ(at[1], "setboard  6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -");
+    EXPECT_EQ(at[2], "");
+    EXPECT_EQ(s.out, handshake + noBook);
+}
+
+TEST(Session, RejectedSetboardIsReportedOnlyInTheLog) {
+    const Session s = runSession("xboard\nsetboard 8/8/8/8/8/8/8/8 w - -\nquit\n");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.out, handshake);
+    EXPECT_EQ(countLines(s.log, "-M: tellusererror Illegal position"), 1u);
+}
+
+TEST(Session, GameEndsGiveTheirResultLines) {
+    struct Case {
+        const char* fen;
+        const char* reply;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -", "move d1d8\n1-0 {Quelta mates 1}\n"},
+        {"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq -",
+            "move d8h4\n0-1 {Quelta mates 1}\n"},
+        {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq -", "0-1 {Quelta mated 0}\n"},
+        {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - -", "1-0 {Quelta mated 0}\n"},
+        {"k7/2Q5/8/8/8/8/8/1K6 b - -", "1/2-1/2 {Draw by stalemate (1)}\n"},
+        {"8/8/4k3/8/8/3NK3/8/8 w - -", "1/2-1/2 {Draw by repetition (2)}\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const Session s
+            = runSession(std::string("xboard\nsetboard ") + c.fen + "\ntime 1000\ngo\nquit\n");
+        EXPECT_EQ(s.out, handshake + noBook + c.reply) << c.fen;
+        EXPECT_EQ(s.status, 0) << c.fen;
+        // Only a played move leaves a key line; every searched reply leaves its ponder line.
+        EXPECT_EQ(s.keyLines().size(), s.movesSent().size()) << c.fen;
+        EXPECT_EQ(countLines(s.log, "- NO ponder move"), 1u) << c.fen;
+    }
+}
+
+TEST(Session, RepeatedGamePositionIsADrawWithoutAMove) {
+    const std::string shuffle = "g1f3\ne8d8\nf3g1\nd8e8\n";
+    const Session     s = runSession("xboard\nsetboard 4k3/4p3/8/8/8/8/4P3/4K1N1 w - -\nforce\n"
+            + shuffle + shuffle + "time 100\ngo\nquit\n");
+    EXPECT_EQ(s.out, handshake + noBook + "1/2-1/2 {Draw by repetition (2)}\n");
+    EXPECT_EQ(s.keyLines().size(), 8u);
+}
+
+TEST(Session, EngineMoveThatRepeatsAThirdTimeIsADraw) {
+    // White's king on a1 has one legal move, Kb1, and the position after it occurred twice.
+    const Session s = runSession("xboard\nsetboard 7k/8/8/8/8/p7/P7/1K6 b - -\nforce\n"
+                                 "h8g8\nb1a1\ng8h8\na1b1\nh8g8\nb1a1\ng8h8\ntime 100\ngo\nquit\n");
+    EXPECT_EQ(s.out, handshake + noBook + "move a1b1\n1/2-1/2 {Draw by ...(3)}\n");
+    EXPECT_EQ(s.status, 0);
+}
+
+TEST(Session, QuitAndEndOfInputBothExitCleanly) {
+    struct Case {
+        const char* input;
+        const char* lastCommand;
+        size_t      moves;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"xboard\nnew\nquit\n",                 "quit", 0},
+        {"xboard\nnew\nquit\nnew\ne2e4\n",      "quit", 0}, // nothing after quit is read
+        {"xboard\nnew\n",                       "new",  0},
+        {"xboard\nnew\ntime 100\ne2e4",         "e2e4", 1}, // no line end before the end of input
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const Session s = runSession(c.input);
+        EXPECT_EQ(s.status, 0) << c.input;
+        ASSERT_FALSE(s.commands().empty()) << c.input;
+        EXPECT_EQ(s.commands().back(), c.lastCommand) << c.input;
+        EXPECT_EQ(s.movesSent().size(), c.moves) << c.input;
+    }
+}
+
+TEST(Session, StartingAgainInTheSameDirectoryKeepsOnlyTheNewLog) {
+    Sandbox sandbox;
+    ASSERT_TRUE(sandbox.ready());
+    sandbox.run("xboard\nnew\nforce\ne2e4\nquit\n");
+    const Session second = sandbox.run("xboard\nprotover 2\nquit\n");
+    EXPECT_EQ(second.commands(), (Words { "protover", "2", "quit" }));
+    EXPECT_TRUE(second.keyLines().empty());
+}
+
+TEST(Session, TimeTakesOtimOnlyWhenItFollows) {
+    struct Case {
+        const char* clock;
+        Words       commands;
+    };
+    const Case cases[] = {
+        { "time 100\ne2e4\n", { "new", "force", "time", "e2e4", "go", "quit" } },
+        { "time 100\notim 90\ne2e4\n", { "new", "force", "time", "e2e4", "go", "quit" } },
+        { "time 100 otim 90 e2e4\n", { "new", "force", "time", "e2e4", "go", "quit" } },
+        { "time -50\ne2e4\n", { "new", "force", "time", "e2e4", "go", "quit" } },
+    };
+    for (const Case& c : cases) {
+        const Session s = runSession(std::string("xboard\nnew\nforce\n") + c.clock + "go\nquit\n");
+        EXPECT_EQ(s.commands(), c.commands) << c.clock;
+        // e2e4 was played, not swallowed as the opponent's clock: the engine answers for Black.
+        ASSERT_EQ(s.movesSent().size(), 1u) << c.clock << s.out;
+        EXPECT_TRUE(legalAfter(initialFen, { "e2e4" }, s.movesSent()[0])) << c.clock;
+        EXPECT_EQ(s.status, 0);
+    }
+}
+
+TEST(Session, ResultAndFeatureRepliesSwallowTheirLines) {
+    const Session s = runSession("xboard\nnew\nresult 1-0 {e2e4 d2d4 quit}\nforce\n"
+                                 "accepted setboard\nrejected e2e4\ne2e4\nquit\n");
+    EXPECT_EQ(
+        s.commands(), (Words { "new", "result", "force", "accepted", "rejected", "e2e4", "quit" }));
+    EXPECT_TRUE(s.movesSent().empty()) << s.out;
+    EXPECT_EQ(s.keyLines().size(), 1u); // only the forced e2e4 after the comment
+    EXPECT_EQ(countLines(s.log, "-M: tellusererror Illegal position"), 0u);
+    EXPECT_EQ(s.status, 0);
+}
+
+TEST(Session, LevelLineIsReadWhole) {
+    for (const char* level : { "level 40 5:30 0\n", "level 0 2 0.5\n", "level 40 5 0 \n" }) {
+        const Session s
+            = runSession(std::string("xboard\nnew\n") + level + "time 100\ne2e4\nquit\n");
+        EXPECT_EQ(s.commands(), (Words { "new", "level", "time", "e2e4", "quit" })) << level;
+        ASSERT_EQ(s.movesSent().size(), 1u) << level;
+        EXPECT_TRUE(legalAfter(initialFen, { "e2e4" }, s.movesSent()[0])) << level;
+    }
+}
+
+TEST(Session, DecimalIncrementLengthensTheWait) {
+    // "time 1000" gives 220 ms; an increment of 1.5 s read in milliseconds adds 1500 ms. Were the
+    // decimal read as a whole number, or the line misread, the two waits would be near equal.
+    const std::string rest    = "time 1000\ne2e4\nquit\n";
+    const Session     plain   = runSession("xboard\nnew\n" + rest);
+    const Session     withInc = runSession("xboard\nnew\nlevel 0 2 1.5\n" + rest);
+    ASSERT_EQ(withInc.movesSent().size(), 1u);
+    EXPECT_GT(withInc.seconds - plain.seconds, 1.0);
+}
+
+TEST(Session, WaitKeepsAQuarterOfTheClock) {
+    // An increment of 5 s would make a 5 s budget; with 1 s left on the clock the wait stops at
+    // 750 ms.
+    const Session s = runSession("xboard\nnew\nlevel 0 2 5\ntime 100\ne2e4\nquit\n");
+    ASSERT_EQ(s.movesSent().size(), 1u);
+    EXPECT_GT(s.seconds, 0.7);
+    EXPECT_LT(s.seconds, 4.0);
+}
+
+TEST(Session, IllegalMoveIsRefusedAndChangesNothing) {
+    const Session s     = runSession("xboard\nnew\ntime 100\ne2e5\ne7e5\ne2e4\nquit\n");
+    const Words   lines = s.outLines();
+    EXPECT_EQ(countLines(lines, "Illegal move: e2e5"), 1u);
+    EXPECT_EQ(countLines(lines, "Illegal move: e7e5"), 1u); // not White's move
+    ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
+    EXPECT_TRUE(legalAfter(initialFen, { "e2e4" }, s.movesSent()[0]));
+    EXPECT_EQ(s.keyLines().size(), 2u);
+}
+
+TEST(Session, NothingHappensBeforeAPositionExists) {
+    const Session s = runSession("xboard\ngo\ne2e4\nforce\ne2e4\nquit\n");
+    EXPECT_EQ(s.out,
+        handshake + "Error (no position): go\nIllegal move (no position): e2e4\n"
+            + "Illegal move (no position): e2e4\n");
+    EXPECT_TRUE(s.keyLines().empty());
+    EXPECT_EQ(s.status, 0);
+}
+
+TEST(Session, SideNotToMoveInCheckIsRefused) {
+    // Black to move in check is sound; making it White's move leaves Black's king capturable.
+    const Session s = runSession("xboard\nsetboard 4k3/8/8/8/8/8/8/4R1K1 b - -\nwhite\ngo\nquit\n");
+    EXPECT_EQ(s.out, handshake + noBook + "Error (illegal position): go\n");
+    EXPECT_EQ(s.status, 0);
+}
+
+TEST(Session, ChangingTheSideDropsTheEnPassantSquare) {
+    const std::string setboard = "xboard\nsetboard 4k3/8/8/3pP3/8/8/8/4K3 w - d6\nforce\n";
+    const Session     kept     = runSession(setboard + "e5d6\nquit\n");
+    EXPECT_EQ(kept.out, handshake + noBook);
+    EXPECT_EQ(kept.keyLines().size(), 1u);
+    const Session dropped = runSession(setboard + "black\nwhite\ne5d6\nquit\n");
+    EXPECT_EQ(dropped.out, handshake + noBook + "Illegal move: e5d6\n");
+    EXPECT_TRUE(dropped.keyLines().empty());
+}
+
+TEST(Session, ChangingTheSideRestartsTheHistory) {
+    const std::string start   = "xboard\nsetboard 4k3/4p3/8/8/8/8/4P3/4K1N1 w - -\nforce\n";
+    const std::string shuffle = "g1f3\ne8d8\nf3g1\nd8e8\n";
+    // "white" with White to move changes nothing: the repetition stays.
+    const Session same = runSession(start + shuffle + shuffle + "white\ntime 100\ngo\nquit\n");
+    EXPECT_EQ(same.out, handshake + noBook + "1/2-1/2 {Draw by repetition (2)}\n");
+    // A real change and back forgets the earlier occurrences.
+    const Session changed
+        = runSession(start + shuffle + shuffle + "black\nwhite\ntime 100\ngo\nquit\n");
+    ASSERT_EQ(changed.movesSent().size(), 1u) << changed.out;
+    EXPECT_TRUE(legalAfter("4k3/4p3/8/8/8/8/4P3/4K1N1 w - -", {}, changed.movesSent()[0]));
+}
+
+TEST(Session, ChangingTheSideLetsTheOtherSideMove) {
+    const Session s = runSession("xboard\nnew\nforce\nblack\ne7e5\ntime 100\ngo\nquit\n");
+    EXPECT_EQ(s.outLines().size(), 6u) << s.out; // handshake, book error, one move
+    ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
+    EXPECT_TRUE(
+        legalAfter("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {}, s.movesSent()[0]));
+    // The search sees White to move after Black's e7e5.
+    const Words fen = s.logLinesStartingWith("-FEN:\t");
+    ASSERT_EQ(fen.size(), 1u);
+    EXPECT_EQ(fen[0].substr(0, fen[0].rfind(' ')),
+        "-FEN:\trnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+}
+
+TEST(Session, InterruptSignalIsIgnored) {
+    Sandbox sandbox;
+    ASSERT_TRUE(sandbox.ready());
+    const Session s = sandbox.run({ "xboard\nnew\n", "time 100\ne2e4\nquit\n" }, true);
+    EXPECT_EQ(s.status, 0);
+    ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+// The bench signature: the fixed bench positions searched to the fixed depth, in-process. The node
+// count must repeat within a process and match the recorded signature; a change of the search's
+// behaviour shows up here first and is recorded on purpose.
+#include "tests/support/support.h"
+#include "tools/tools.h"
+
+#include <fstream>
+
+namespace {
+
+TEST(BenchSignature, NodeCountRepeatsAndMatchesTheRecordedSignature) {
+    std::ifstream signatureFile(testDataPath("bench.signature"));
+    uint64_t      recorded = 0;
+    ASSERT_TRUE(signatureFile >> recorded) << "tests/data/bench.signature holds no number";
+
+    const BenchResult first  = runBench(benchDefaultDepth, nullptr);
+    const BenchResult second = runBench(benchDefaultDepth, nullptr);
+    EXPECT_GT(first.nodes, 0u);
+    EXPECT_EQ(first.nodes, second.nodes);
+    EXPECT_EQ(first.nodes, recorded);
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+// The transposition table: field packing, the two-slot replacement rule, the probe's depth and
+// bound rules, and book entries that lend only their move.
+#include "search/search.h"
+#include "tests/support/support.h"
+
+namespace {
+
+constexpr char somePosition[] = "4k3/8/8/8/8/8/8/R3K3 w Q -";
+constexpr Move moveA          = makeMoveCode(56, 48, quietKind); // a1a2
+constexpr Move moveB          = makeMoveCode(60, 52, quietKind); // e1e2
+constexpr Move moveC          = makeMoveCode(56, 0, quietKind);  // a1a8
+
+// The bucket of the current position, computed here from the documented rule, not by the table.
+HashEntry* bucketOfPosition() {
+    return transpositionTable[(uint32_t(hashKey) & 0xFFFFF) + (uint32_t(sideToMove) << 20)];
+}
+
+bool holdsPosition(const HashEntry& e) {
+    return e.keyHigh == uint32_t(hashKey >> 32)
+        && (e.keyAndMove >> 16) == (uint32_t(hashKey) >> 16);
+}
+
+// A slot for a different position that lands in the same bucket: the implied low 20 key bits
+// are shared, the stored ones differ.
+HashEntry foreignEntry(int depth, Bound bound, int age, int score, Move move) {
+    HashEntry e;
+    e.keyHigh    = ~uint32_t(hashKey >> 32);
+    e.keyAndMove = (~uint32_t(hashKey) & 0xFFFF0000u) | move;
+    e.data       = uint32_t(depth) | uint32_t(bound) << 7 | uint32_t(age) << 9
+        | uint32_t(score + 8190) << 18;
+    return e;
+}
+
+class TranspositionTable : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(setUp(somePosition)); }
+};
+
+TEST_F(TranspositionTable, PacksEveryFieldAtItsDocumentedBits) {
+    struct Case {
+        int   depth;
+        Bound bound;
+        int   score;
+        Move  move;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {127, upperBound, -8190, 0xFFFF},
+        {  0, lowerBound,  8193, moveA},
+        { 63, exactBound,     0, matedMarker},
+        {  1, exactBound, -8100, stalemateMarker},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setUp(somePosition));
+        ttStore(c.depth, c.bound, c.move, c.score);
+        const HashEntry& e = bucketOfPosition()[0];
+        EXPECT_TRUE(holdsPosition(e)) << "depth " << c.depth;
+        EXPECT_EQ(e.keyAndMove & 0xFFFF, c.move);
+        EXPECT_EQ(e.data,
+            uint32_t(c.depth) | uint32_t(c.bound) << 7 | 1u << 9 | uint32_t(c.score + 8190) << 18);
+        EXPECT_EQ(entryDepth(e), c.depth);
+        EXPECT_EQ(entryBound(e), c.bound);
+        EXPECT_EQ(entryAge(e), 1);
+        EXPECT_EQ(entryScore(e), c.score);
+        EXPECT_EQ(entryMove(e), c.move);
+        ASSERT_EQ(ttProbe(), &e);
+    }
+}
+
+TEST_F(TranspositionTable, StoresTheLargestAgeInNineBits) {
+    const uint16_t savedAge = ttAge;
+    ttAge                   = 511;
+    ttStore(9, lowerBound, moveA, -1);
+    ttAge              = savedAge;
+    const HashEntry& e = bucketOfPosition()[0];
+    EXPECT_EQ(entryAge(e), 511);
+    EXPECT_EQ(entryDepth(e), 9);
+    EXPECT_EQ(entryBound(e), lowerBound);
+    EXPECT_EQ(entryScore(e), -1);
+}
+
+TEST_F(TranspositionTable, SameEntryReplacedOnlyByDeeperOrExactOverBound) {
+    struct Case {
+        int   firstDepth;
+        Bound firstBound;
+        int   secondDepth;
+        Bound secondBound;
+        bool  replaced;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {5, exactBound, 3, exactBound, false},
+        {5, exactBound, 5, lowerBound, false},
+        {5, exactBound, 5, exactBound, false},
+        {5, lowerBound, 5, exactBound, true},
+        {5, upperBound, 5, exactBound, true},
+        {5, lowerBound, 5, upperBound, false},
+        {5, upperBound, 5, lowerBound, false},
+        {5, exactBound, 6, lowerBound, true},
+        {5, exactBound, 6, upperBound, true},
+        {5, exactBound, 6, exactBound, true},
+        {5, lowerBound, 4, exactBound, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setUp(somePosition));
+        HashEntry* slots = bucketOfPosition();
+        ttStore(c.firstDepth, c.firstBound, moveA, 100);
+        ttStore(c.secondDepth, c.secondBound, moveB, -50);
+        const HashEntry& e = slots[0];
+        SCOPED_TRACE(::testing::Message()
+            << "depth " << c.firstDepth << " bound " << c.firstBound << " then depth "
+            << c.secondDepth << " bound " << c.secondBound);
+        EXPECT_TRUE(holdsPosition(e));
+        EXPECT_EQ(entryDepth(e), c.replaced ? c.secondDepth : c.firstDepth);
+        EXPECT_EQ(entryBound(e), c.replaced ? c.secondBound : c.firstBound);
+        EXPECT_EQ(entryMove(e), c.replaced ? moveB : moveA);
+        EXPECT_EQ(entryScore(e), c.replaced ? -50 : 100);
+        // The second slot is never consulted while the first holds the position.
+        EXPECT_EQ(slots[1].keyAndMove, 0u);
+        EXPECT_EQ(slots[1].keyHigh, 0u);
+        EXPECT_EQ(slots[1].data, 0u);
+    }
+}
+
+TEST_F(TranspositionTable, ForeignFirstSlotGivesWayByDepthThenByBound) {
+    struct Case {
+        int   foreignDepth;
+        Bound foreignBound;
+        int   foreignAge;
+        int   depth;
+        Bound bound;
+        bool  takesFirstSlot;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {4, lowerBound, 1, 3, exactBound, false},
+        {4, lowerBound, 1, 4, exactBound, true},
+        {4, upperBound, 1, 4, exactBound, true},
+        {4, exactBound, 1, 4, exactBound, false},
+        {4, lowerBound, 1, 4, lowerBound, false},
+        {4, exactBound, 1, 5, upperBound, true},
+        {4, exactBound, 1, 5, exactBound, true},
+        // A book entry (age 0) counts one depth shallower than a searched one.
+        {3, exactBound, 0, 3, lowerBound, true},
+        {3, exactBound, 0, 2, exactBound, false},
+        {3, lowerBound, 0, 2, lowerBound, false},
+        {3, lowerBound, 0, 1, exactBound, false},
+        {3, lowerBound, 0, 2, exactBound, true}, // even: exact over a bound
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setUp(somePosition));
+        HashEntry*      slots = bucketOfPosition();
+        const HashEntry old = foreignEntry(c.foreignDepth, c.foreignBound, c.foreignAge, 7, moveC);
+        slots[0]            = old;
+        // Whatever the second slot held is overwritten when the first one is kept.
+        slots[1] = foreignEntry(60, exactBound, 1, 9, moveC);
+        ttStore(c.depth, c.bound, moveB, 42);
+        SCOPED_TRACE(::testing::Message()
+            << "foreign depth " << c.foreignDepth << " bound " << c.foreignBound << " age "
+            << c.foreignAge << ", store depth " << c.depth << " bound " << c.bound);
+        const HashEntry& taken = slots[c.takesFirstSlot ? 0 : 1];
+        EXPECT_TRUE(holdsPosition(taken));
+        EXPECT_EQ(entryDepth(taken), c.depth);
+        EXPECT_EQ(entryBound(taken), c.bound);
+        EXPECT_EQ(entryAge(taken), 1);
+        EXPECT_EQ(entryScore(taken), 42);
+        EXPECT_EQ(entryMove(taken), moveB);
+        if (!c.takesFirstSlot) {
+            EXPECT_EQ(slots[0].keyAndMove, old.keyAndMove);
+            EXPECT_EQ(slots[0].keyHigh, old.keyHigh);
+            EXPECT_EQ(slots[0].data, old.data);
+        }
+        EXPECT_EQ(ttProbe(), &taken);
+    }
+}
+
+TEST_F(TranspositionTable, EmptyFirstSlotIsFilledByTheFirstStoreEvenAtDepthZero) {
+    HashEntry* slots = bucketOfPosition();
+    ttStore(0, upperBound, moveA, -300);
+    EXPECT_TRUE(holdsPosition(slots[0]));
+    EXPECT_EQ(entryScore(slots[0]), -300);
+    EXPECT_EQ(slots[1].keyHigh, 0u);
+    EXPECT_EQ(slots[1].data, 0u);
+}
+
+TEST_F(TranspositionTable, SideToMoveChoosesTheHalfOfTheTable) {
+    ASSERT_TRUE(setUp("4k3/8/8/8/8/8/8/R3K3 b Q -"));
+    const uint64_t keyWithBlack = hashKey;
+    ASSERT_TRUE(setUp(somePosition));
+    ASSERT_EQ(hashKey, keyWithBlack); // the key has no side-to-move term
+
+    ttStore(6, exactBound, moveA, 11);
+    const HashEntry* whiteEntry = ttProbe();
+    ASSERT_NE(whiteEntry, nullptr);
+
+    sideToMove = black; // the same key with the other side to move
+    EXPECT_EQ(ttProbe(), nullptr);
+    ttStore(6, exactBound, moveB, 22);
+    const HashEntry* blackEntry = ttProbe();
+    ASSERT_NE(blackEntry, nullptr);
+    EXPECT_EQ(blackEntry, &transpositionTable[uint32_t(hashKey) & 0xFFFFF][0]);
+    EXPECT_EQ(whiteEntry - blackEntry, ptrdiff_t(2) << 20); // 2^20 buckets of two slots apart
+    EXPECT_EQ(entryScore(*blackEntry), 22);
+
+    sideToMove = white;
+    EXPECT_EQ(ttProbe(), whiteEntry);
+    EXPECT_EQ(entryScore(*whiteEntry), 11);
+}
+
+TEST_F(TranspositionTable, SetUpForgetsEverySearchedEntry) {
+    ttStore(8, exactBound, moveA, 5);
+    ASSERT_NE(ttProbe(), nullptr);
+    ASSERT_TRUE(setUp(somePosition));
+    EXPECT_EQ(ttProbe(), nullptr);
+}
+
+TEST_F(TranspositionTable, ProbeUsesTheScoreOnlyFromDeepEnoughEntries) {
+    struct Case {
+        int   storedDepth;
+        Bound bound;
+        int   score;
+        int   depth, alpha, beta;
+        bool  ends;
+        int   alphaAfter, betaAfter;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {6, exactBound, 123, 7, -50,  50, false, -50,  50}, // too shallow: only the move
+        {6, exactBound, 123, 6, -50,  50, true,  -50,  50},
+        {6, exactBound, 123, 0, -50,  50, true,  -50,  50},
+        {0, exactBound, 123, -3, -50,  50, true, -50,  50}, // quiescence takes every entry
+        {6, lowerBound,  50, 6,   0,  40, true,    0,  40},
+        {6, lowerBound,  50, 6,   0,  50, true,    0,  50},
+        {6, lowerBound,  50, 6,   0, 100, false,  50, 100},
+        {6, lowerBound,  50, 6,  60, 100, false,  60, 100},
+        {6, upperBound,  50, 6,  60, 100, true,   60, 100},
+        {6, upperBound,  50, 6,  50, 100, true,   50, 100},
+        {6, upperBound,  50, 6,   0, 100, false,   0,  50},
+        {6, upperBound,  50, 6,   0,  40, false,   0,  40},
+        {6, upperBound,  50, 7,  60, 100, false,  60, 100},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setUp(somePosition));
+        ttStore(c.storedDepth, c.bound, moveC, c.score);
+        PlyRecord& ply = *currentPly;
+        ply.hashMove   = 0;
+        ply.hashScore  = -1;
+        int alpha = c.alpha, beta = c.beta;
+        SCOPED_TRACE(::testing::Message()
+            << "stored depth " << c.storedDepth << " bound " << c.bound << " probe depth "
+            << c.depth << " window " << c.alpha << " " << c.beta);
+        EXPECT_EQ(nodeProbe(c.depth, alpha, beta), c.ends);
+        EXPECT_EQ(ply.hashMove, moveC);
+        EXPECT_EQ(alpha, c.alphaAfter);
+        EXPECT_EQ(beta, c.betaAfter);
+        if (c.ends) {
+            EXPECT_EQ(ply.hashScore, c.score);
+        }
+    }
+}
+
+TEST_F(TranspositionTable, ProbeMissClearsTheHashMove) {
+    currentPly->hashMove = moveA;
+    int alpha = -10, beta = 10;
+    EXPECT_FALSE(nodeProbe(0, alpha, beta));
+    EXPECT_EQ(currentPly->hashMove, 0);
+    EXPECT_EQ(alpha, -10);
+    EXPECT_EQ(beta, 10);
+}
+
+TEST_F(TranspositionTable, BookEntryLendsOnlyItsMove) {
+    // In a cleared slot the book entry carries depth 0, an exact bound and the floor score.
+    ttStoreBookMove(moveA);
+    const HashEntry* e = ttProbe();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(isBookEntry(*e));
+    EXPECT_EQ(entryDepth(*e), 0);
+    EXPECT_EQ(entryBound(*e), exactBound);
+    EXPECT_EQ(entryScore(*e), -8190);
+    int alpha = -100, beta = 100;
+    EXPECT_FALSE(nodeProbe(0, alpha, beta)); // a quiescence node must not take -8190 from it
+    EXPECT_EQ(currentPly->hashMove, moveA);
+    EXPECT_EQ(alpha, -100);
+    EXPECT_EQ(beta, 100);
+
+    // Over a deep exact result of the same position it keeps that result's fields but not its use.
+    ASSERT_TRUE(setUp(somePosition));
+    ttStore(10, exactBound, moveB, 77);
+    ttStoreBookMove(moveC);
+    e = ttProbe();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(isBookEntry(*e));
+    EXPECT_EQ(entryDepth(*e), 10);
+    EXPECT_EQ(entryScore(*e), 77);
+    EXPECT_FALSE(nodeProbe(5, alpha, beta));
+    EXPECT_EQ(currentPly->hashMove, moveC);
+    EXPECT_EQ(alpha, -100);
+    EXPECT_EQ(beta, 100);
+}
+
+TEST_F(TranspositionTable, MateScoresAreKeptAsStored) {
+    ttStore(3, exactBound, matedMarker, -8100 + 5);
+    int alpha = -8190, beta = 8190;
+    ASSERT_TRUE(nodeProbe(1, alpha, beta));
+    EXPECT_EQ(currentPly->hashScore, -8095);
+    EXPECT_EQ(currentPly->hashMove, matedMarker);
+}
+
+} // namespace
