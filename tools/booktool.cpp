@@ -17,17 +17,6 @@ namespace {
 
 constexpr char startFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
-std::vector<Move> legalMoves() {
-    static MoveEntry list[maxMovesPerPosition];
-    CheckInfo        info {};
-    computeCheckInfo(info);
-    const MoveEntry*  end = generateFor(allMovesGenerator, list, info);
-    std::vector<Move> legal;
-    for (const MoveEntry* e = list; e != end; ++e)
-        if (isLegalMove(e->move)) legal.push_back(e->move);
-    return legal;
-}
-
 // Standard algebraic notation without check marks or the capture sign, for matching.
 std::string plainSan(Move m, const std::vector<Move>& legal) {
     const MoveKind kind = moveKind(m);

@@ -1,5 +1,6 @@
 // The command table, its help, and the helpers every command shares.
 #include "eval/eval.h"
+#include "movegen/movegen.h"
 #include "search/search.h"
 #include "tools/tools.h"
 
@@ -34,6 +35,17 @@ bool parseCount(const std::string& text, long long low, long long high, long lon
     if (*end || n < low || n > high) return false;
     value = n;
     return true;
+}
+
+std::vector<Move> legalMoves() {
+    static MoveEntry list[maxMovesPerPosition];
+    CheckInfo        info {};
+    computeCheckInfo(info);
+    const MoveEntry*  end = generateFor(allMovesGenerator, list, info);
+    std::vector<Move> legal;
+    for (const MoveEntry* e = list; e != end; ++e)
+        if (isLegalMove(e->move)) legal.push_back(e->move);
+    return legal;
 }
 
 void prepareEngine() {

@@ -44,5 +44,8 @@ struct BenchResult {
 };
 BenchResult runBench(int depth, std::ostream* perPosition);
 
+// The legal moves of the current position, in generation order.
+std::vector<Move> legalMoves();
+
 // Parsing helpers shared by the commands.
 bool parseCount(const std::string& text, long long low, long long high, long long& value);

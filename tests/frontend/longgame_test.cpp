@@ -5,22 +5,12 @@
 #include "search/search.h"
 #include "tests/support/engineprocess.h"
 #include "tests/support/support.h"
+#include "tools/tools.h"
 
 #include <random>
 #include <vector>
 
 namespace {
-
-std::vector<Move> legalMoves() {
-    static MoveEntry list[maxMovesPerPosition];
-    CheckInfo        info {};
-    computeCheckInfo(info);
-    const MoveEntry*  end = generateFor(allMovesGenerator, list, info);
-    std::vector<Move> legal;
-    for (const MoveEntry* e = list; e != end; ++e)
-        if (isLegalMove(e->move)) legal.push_back(e->move);
-    return legal;
-}
 
 bool isPawnStep(Move m) {
     const PieceCode p = board[moveFrom(m)];
