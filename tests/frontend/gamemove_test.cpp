@@ -10,29 +10,6 @@
 namespace {
 
 constexpr char initialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
-struct GameState {
-    PositionState position;
-    PieceCode     gameBoard[64];
-    int           gameSideToMove;
-    uint8_t       gameEpSquare;
-    uint16_t      gameCastleRights;
-
-    static GameState capture() {
-        GameState s;
-        std::memset(&s, 0, sizeof s);
-        s.position = PositionState::capture();
-        std::memcpy(s.gameBoard, ::gameBoard, sizeof s.gameBoard);
-        s.gameSideToMove   = ::gameSideToMove;
-        s.gameEpSquare     = ::gameEpSquare;
-        s.gameCastleRights = ::gameCastleRights;
-        return s;
-    }
-    bool operator==(const GameState& other) const {
-        return std::memcmp(this, &other, sizeof *this) == 0;
-    }
-};
-
 bool snapshotMatchesPosition() {
     return std::memcmp(gameBoard, board, sizeof board) == 0 && gameSideToMove == sideToMove
         && gameEpSquare == epSquare && gameCastleRights == castleRights;

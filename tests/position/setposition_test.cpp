@@ -8,34 +8,6 @@ namespace {
 
 constexpr char initialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
-// Everything a rejected text must leave alone, the game snapshot and history included.
-struct FullState {
-    PositionState position;
-    PieceCode     gameBoard[64];
-    int           gameSideToMove;
-    uint8_t       gameEpSquare;
-    uint16_t      gameCastleRights;
-    HistoryRecord history[8];
-
-    static FullState capture() {
-        FullState s;
-        std::memset(&s, 0, sizeof s);
-        s.position = PositionState::capture();
-        std::memcpy(s.gameBoard, ::gameBoard, sizeof s.gameBoard);
-        s.gameSideToMove   = ::gameSideToMove;
-        s.gameEpSquare     = ::gameEpSquare;
-        s.gameCastleRights = ::gameCastleRights;
-        for (int i = 0; i < 8; ++i) {
-            s.history[i].key             = gameHistory[i].key;
-            s.history[i].reversibleCount = gameHistory[i].reversibleCount;
-        }
-        return s;
-    }
-    bool operator==(const FullState& other) const {
-        return std::memcmp(this, &other, sizeof *this) == 0;
-    }
-};
-
 bool boardIs(std::initializer_list<std::pair<Square, PieceCode>> pieces) {
     PieceCode expected[64] = {};
     for (auto [s, code] : pieces) expected[s] = code;
@@ -211,10 +183,10 @@ TEST(SetPosition, RejectsBadTextsAndKeepsThePreviousPosition) {
     saveUndo();
     makeMove(makeMoveCode(63, 55, quietKind)); // Rh2
     ASSERT_EQ(historyTop, gameHistory + 1);
-    const FullState before = FullState::capture();
+    const GameState before = GameState::capture();
     for (const char* fen : rejected) {
         EXPECT_FALSE(setUp(fen)) << fen;
-        EXPECT_TRUE(FullState::capture() == before) << fen;
+        EXPECT_TRUE(GameState::capture() == before) << fen;
         EXPECT_EQ(positionInconsistency(), "") << fen;
     }
 }

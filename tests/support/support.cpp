@@ -42,16 +42,32 @@ PositionState PositionState::capture() {
     return s;
 }
 
+GameState GameState::capture() {
+    GameState s;
+    std::memset(&s, 0, sizeof s); // padding too, so memcmp compares fields only
+    s.position = PositionState::capture();
+    std::memcpy(s.gameBoard, ::gameBoard, sizeof s.gameBoard);
+    s.gameSideToMove   = ::gameSideToMove;
+    s.gameEpSquare     = ::gameEpSquare;
+    s.gameCastleRights = ::gameCastleRights;
+    for (int i = 0; i < 8; ++i) {
+        s.history[i].key             = gameHistory[i].key;
+        s.history[i].reversibleCount = gameHistory[i].reversibleCount;
+    }
+    return s;
+}
+
 std::string positionInconsistency() {
     std::ostringstream problem;
     Bitboard           pieces[11] = {}, colors[2] = {};
-    int                material   = 0;
+    int                material = 0;
     for (Square s = 0; s < 64; ++s) {
         const PieceCode c = board[s];
         if (c == empty) continue;
         colors[colorOf(c)] |= squareMask[s];
         if (c >= whiteKing) {
-            if (kingSquare[colorOf(c)] != s) problem << "king square of colour " << colorOf(c) << " is not " << s << "; ";
+            if (kingSquare[colorOf(c)] != s)
+                problem << "king square of colour " << colorOf(c) << " is not " << s << "; ";
         } else {
             pieces[c] |= squareMask[s];
             material += pieceValue[c];
@@ -64,9 +80,12 @@ std::string positionInconsistency() {
     if (occupiedRot90 != rotate90(occupied)) problem << "occupiedRot90 differs; ";
     if (occupiedA1H8 != rotateA1H8(occupied)) problem << "occupiedA1H8 differs; ";
     if (occupiedA8H1 != rotateA8H1(occupied)) problem << "occupiedA8H1 differs; ";
-    if (material != materialTotal) problem << "materialTotal " << materialTotal << " but board holds " << material << "; ";
+    if (material != materialTotal)
+        problem << "materialTotal " << materialTotal << " but board holds " << material << "; ";
     if (historyTop->key != hashKey) problem << "history top key differs from hashKey; ";
     return problem.str();
 }
 
-std::string testDataPath(const std::string& name) { return std::string(QUELTA_TEST_DATA) + "/" + name; }
+std::string testDataPath(const std::string& name) {
+    return std::string(QUELTA_TEST_DATA) + "/" + name;
+}

@@ -28,7 +28,23 @@ struct PositionState {
 
     static PositionState capture();
     bool                 operator==(const PositionState& other) const {
-        return std::memcmp(this, &other, sizeof *this) == 0;
+                        return std::memcmp(this, &other, sizeof *this) == 0;
+    }
+};
+
+// The position with the game snapshot and the first history records: everything a rejected set-up
+// or a refused move must leave alone.
+struct GameState {
+    PositionState position;
+    PieceCode     gameBoard[64];
+    int           gameSideToMove;
+    uint8_t       gameEpSquare;
+    uint16_t      gameCastleRights;
+    HistoryRecord history[8];
+
+    static GameState capture();
+    bool             operator==(const GameState& other) const {
+                    return std::memcmp(this, &other, sizeof *this) == 0;
     }
 };
 
