@@ -5,6 +5,8 @@
 #include "fuzz/fuzz.h"
 #include "search/search.h"
 
+#include <string>
+
 namespace {
 const char* const positions[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
@@ -17,20 +19,22 @@ const char* const positions[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzing();
     if (size == 0) return 0;
-    currentPly = plyStack;
-    if (!setPosition(positions[data[0] % 4], false)) __builtin_trap();
-    const std::string text = inputText(data + 1, size - 1, 64);
-    const Move        read = textToMove(text.c_str());
-    if (read && isLegalMove(read)) {
-        applyGameMove(read);
-        requireConsistentPosition();
+    // A set-up clears the whole transposition table, so it is done only when the position changes;
+    // everything below leaves the position as it found it.
+    static int current = -1;
+    const int  wanted  = data[0] % 4;
+    currentPly         = plyStack;
+    if (wanted != current) {
+        if (!setPosition(positions[wanted], false)) __builtin_trap();
+        current = wanted;
     }
-    const Move san = parseSan(text.c_str());
-    if (san && isLegalMove(san)) {
+    const std::string text = inputText(data + 1, size - 1, 64);
+    for (const Move m : { textToMove(text.c_str()), parseSan(text.c_str()) }) {
+        if (!m || !isLegalMove(m)) continue;
         saveUndo();
-        makeMove(san);
+        makeMove(m);
         requireConsistentPosition();
-        unmakeMove(san);
+        unmakeMove(m);
     }
     requireConsistentPosition();
     return 0;
