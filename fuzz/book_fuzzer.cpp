@@ -16,9 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, file);
     std::fclose(file);
     currentPly = plyStack;
-    if (!setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false))
-        __builtin_trap();
-    const uint64_t key = hashKey;
+    // The loader leaves the position as it found it, so one set-up (which clears the whole
+    // transposition table) serves every input.
+    static const bool ready
+        = setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false);
+    if (!ready) __builtin_trap();
+    static const uint64_t key = hashKey;
     loadOpeningBook(path.c_str());
     if (hashKey != key || currentPly != plyStack || historyTop != gameHistory) __builtin_trap();
     requireConsistentPosition();
