@@ -36,7 +36,6 @@ public:
     // dropped.
     bool open(const char* path);
     void close();
-    bool isOpen() const { return file != nullptr; }
 
     // Writes the pieces and a line end as one line.
     template <typename... Pieces> void writeLine(const Pieces&... pieces) {
