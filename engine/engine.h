@@ -1,6 +1,9 @@
-// The engine thread and the three events that hand the position back and forth. The command
-// thread writes engineState and signals; the engine thread dispatches on the state. Either the
-// engine thread searches and the command thread waits, or the other way round.
+// The engine below the protocol front ends: start-up, the set-up of a game, the game's moves, the
+// clock rules, and the engine thread with its hand-overs. The command thread calls all of this;
+// the engine thread only runs the search it is handed.
+//
+// Hand-over: the command thread touches the position only while the engine thread is idle. Every
+// function here that starts or ends a search says when it returns.
 #pragma once
 
 #include "search/search.h"
@@ -8,6 +11,70 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+// ---------------------------------------------------------------------------------------------
+// Start-up: every table the engine reads, built once, and an empty transposition table. The
+// program, the tools, the tests and the fuzz targets call it first; later calls do nothing.
+void initEngine();
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and game moves.
+
+// Replaces the game by a FEN text (leading blanks allowed; EPD operations may follow the four
+// fields): reads it, clears the table, loads the book when asked, gives searched entries their
+// age, resolves the EPD operations and forgets the search's memory of other positions. False when
+// the text is rejected; the previous game is then left unchanged. *bookFailed (when given) is set
+// to whether the book was asked for and could not be loaded: the caller tells the user.
+bool setPosition(const char* text, bool loadBook, bool* bookFailed = nullptr);
+
+// Plays one move of the game (false, and nothing done, for the zero move), takes the game
+// snapshot, clears the history counters and logs the new key.
+bool applyGameMove(Move m);
+
+// ---------------------------------------------------------------------------------------------
+// Time control, written by the front end's clock commands and read by timedSearch.
+
+extern uint32_t movesPerControl;
+extern uint32_t incrementMs;
+extern uint32_t moveBudgetMs;
+// Milliseconds left on the engine's own clock at the last clock report; the waits are capped so
+// that they never spend the whole of it.
+extern uint32_t clockRemainingMs;
+extern bool     clockKnown;
+// An outer bound on every wait for a search, whatever the budget; unbounded in play. Harnesses that
+// drive the command loop at high speed (the fuzzers) lower it.
+extern uint32_t thinkingLimitMs;
+
+// A control without a usable move count ("level 0 ...") is played as this many moves a control.
+constexpr uint32_t defaultMovesPerControl = 40;
+
+// A new control: moves per control (anything outside 1..10000 means the default) and the
+// increment in seconds (negative, NaN or absent is none; at most a day).
+void setTimeControl(long moves, double incrementSeconds);
+// The engine's own clock: the budget of the next move, and the cap on every wait.
+void setClock(long centiseconds);
+// The budget a clock of this many centiseconds gives: its share of the moves per control, one
+// second held back once two remain, plus the increment.
+uint32_t budgetFromClock(long centiseconds);
+// The first search after the book gets up to three times the budget.
+void extendBudgetAfterBook();
+// How long a move may take at most: a quarter of the remaining clock (at least 50 ms) stays
+// untouched, since the increment only arrives after the move.
+uint32_t thinkingCapMs();
+
+// Searches the current position until the search ends by itself or the budget is spent. Returns
+// once the engine thread has stopped searching; the result is in bestMove and bestScore, and
+// returnToIdle must follow before the position changes.
+void timedSearch();
+// The end of a move's budget (on the command thread): the search finishes its iteration, gets
+// extra time while a failed-low iteration is re-searched, and is then stopped. Returns once the
+// engine thread has stopped searching. extraCapMs bounds the extra wait.
+void finishSearch(uint32_t extraCapMs);
+
+// ---------------------------------------------------------------------------------------------
+// The engine thread and the three events that hand the position back and forth. The command
+// thread writes engineState and signals; the engine thread dispatches on the state. Either the
+// engine thread searches and the command thread waits, or the other way round.
 
 // A Win32-style event: manual-reset events stay signalled until reset; auto-reset events release
 // one wait and clear themselves.
@@ -27,21 +94,26 @@ bool               waitEvent(Event& event, uint32_t timeoutMs);
 constexpr uint32_t waitForever = UINT32_MAX;
 
 extern Event       startSignal;   // auto-reset: the engine thread is to take up engineState
-extern Event       stoppedSignal; // manual-reset: signalled exactly while the engine thread is idle
+extern Event       stoppedSignal; // manual-reset: signalled exactly while the engine thread waits
 extern Event       startedSignal; // auto-reset: the engine thread acknowledges a start
 extern std::thread engineThread;
+// Tests only: runs on the engine thread each time it is about to read engineState, to widen the
+// windows a hand-over must close.
+extern void (*engineThreadPause)();
+
+// The deepest iteration a search may reach; a search "without a depth limit" stops there.
+constexpr int noDepthLimit = 63;
 
 void createEngineSignals();
 void startEngineThread();
-// Sets the depth limit (at most 63), clears stopSearch and wakes the engine thread; returns once
-// it has taken up the state the caller set.
-void startEngine(int depth);
-// Asks the search to stop and returns once the engine thread is idle, with engineState 0.
+// Starts a search of the current position that iterates up to depth (at most noDepthLimit).
+// Returns once the engine thread has taken it up.
+void startThinking(int depth = noDepthLimit);
+// After a search has stopped: sends the engine thread back to its idle loop with engineState
+// waitState (the engine replies to the next game move). Returns once the thread waits there.
+void returnToIdle();
+// Asks any search to stop and returns once the engine thread waits in its idle loop, with
+// engineState forceState.
 void stopEngine();
 // The quit sequence: stops the thread and waits for its end.
 void endEngineThread();
-
-// The end of a move's budget (runs on the command thread): the search finishes its iteration,
-// gets extra time while a failed-low iteration is re-searched, and is then stopped. Returns once
-// the engine thread is idle. extraCapMs bounds the extra wait.
-void finishSearch(uint32_t extraCapMs);

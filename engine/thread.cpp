@@ -7,6 +7,7 @@ Event       startSignal;
 Event       stoppedSignal { true };
 Event       startedSignal;
 std::thread engineThread;
+void (*engineThreadPause)() = nullptr;
 
 void setEvent(Event& event) {
     {
@@ -50,8 +51,30 @@ void thinkJob() {
     setEvent(startedSignal);
 }
 
+// Written and read by the command thread only: a search has ended (or is running) and its job
+// still holds the engine thread until releaseSearch sends it back to the idle loop.
+bool searchHeld = false;
+
+// Wakes the engine thread to take up engineState; returns once it acknowledges.
+void handOver() {
+    setEvent(startSignal);
+    waitEvent(startedSignal, waitForever);
+}
+
+// Sends an ended search's job back to the idle loop under `state`, and waits until the thread is
+// really waiting there: the acknowledgement alone comes before the thread has read the new state,
+// and a caller that changed the position or started the next search in that gap would race it.
+void releaseSearch(EngineState state) {
+    engineState = state;
+    if (!searchHeld) return;
+    handOver();
+    waitEvent(stoppedSignal, waitForever);
+    searchHeld = false;
+}
+
 void engineThreadMain() {
     for (;;) {
+        if (engineThreadPause) engineThreadPause();
         switch (engineState.load()) {
             case thinkState:
                 thinkJob();
@@ -79,24 +102,28 @@ void createEngineSignals() {
 
 void startEngineThread() { engineThread = std::thread(engineThreadMain); }
 
-void startEngine(int depth) {
-    const unsigned limit = uint8_t(depth);
-    depthLimit           = limit < 63 ? limit : 63;
-    stopSearch           = false;
-    setEvent(startSignal);
-    waitEvent(startedSignal, waitForever);
+void startThinking(int depth) {
+    releaseSearch(forceState);
+    depthLimit  = uint32_t(depth < 1 ? 1 : depth > noDepthLimit ? noDepthLimit : depth);
+    stopSearch  = false;
+    engineState = thinkState;
+    handOver();
+    searchHeld = true;
 }
+
+void returnToIdle() { releaseSearch(waitState); }
 
 void stopEngine() {
     engineState = forceState;
     stopSearch  = true;
     waitEvent(stoppedSignal, waitForever);
+    releaseSearch(forceState);
 }
 
 void endEngineThread() {
     if (!engineThread.joinable()) return;
     stopEngine();
     engineState = quitState;
-    startEngine(64);
+    handOver();
     engineThread.join();
 }

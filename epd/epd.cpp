@@ -1,6 +1,6 @@
 // The "am"/"bm" scan and resolution, parseSan and sanPieceMove.
 #include "epd/epd.h"
-#include "frontend/frontend.h"
+#include "log/log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -104,7 +104,7 @@ bool resolveEpdOperations() {
         return true;
     }
     if (read) return true;
-    std::printf("Warning cannot recognize move: %s\r\n", operand);
+    sendFormatted("Warning cannot recognize move: %s\r\n", operand);
     std::fflush(stdout);
     return false;
 }

@@ -2,8 +2,7 @@
 // by prefix in a fixed order.
 #include "engine/engine.h"
 #include "frontend/frontend.h"
-#include "position/position.h"
-#include "search/search.h"
+#include "log/log.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -17,6 +16,9 @@ namespace {
 constexpr char initialPosition[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 constexpr int  wordBufferSize    = 256;
 constexpr int  lineBufferSize    = 255; // 254 characters and the terminator
+// "test" thinks as if about 478 days were left on the clock: a long think, broken only by a
+// search that ends by itself.
+constexpr uint32_t testCommandClockCentiseconds = 4123456689u;
 
 // Reads words and line rests from the interface. Overlong words are cut at the buffer; the cut
 // part is dropped, never read as a further command. One word can be put back.
@@ -93,15 +95,7 @@ bool parseNumber(const char* word, long& value) {
     return true;
 }
 
-void send(const char* line) {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-}
-
-void sendf(const char* format, const char* text) {
-    std::printf(format, text);
-    std::fflush(stdout);
-}
+void send(const char* line) { sendToInterface(line); }
 
 // "time N [otim M]": the budget from the own clock; otim is taken only when it is really there.
 void timeCommand(CommandInput& in) {
@@ -112,11 +106,7 @@ void timeCommand(CommandInput& in) {
         in.putBack(word);
         return;
     }
-    if (centiseconds < 0) centiseconds = 0;
-    if (centiseconds > 100000000) centiseconds = 100000000; // about eleven days
-    moveBudgetMs     = budgetFromClock(centiseconds);
-    clockRemainingMs = uint32_t(centiseconds) * 10;
-    clockKnown       = true;
+    setClock(centiseconds);
     if (!in.readWord(word)) return;
     if (std::strcmp(word, "otim") != 0) {
         in.putBack(word);
@@ -135,13 +125,9 @@ void levelCommand(CommandInput& in) {
     for (char* token = std::strtok(line, " \t\r\n"); token && count < 3;
          token       = std::strtok(nullptr, " \t\r\n"))
         fields[count++] = token;
-    long moves = 0;
-    if (fields[0]) moves = std::strtol(fields[0], nullptr, 10);
-    movesPerControl  = moves >= 1 && moves <= 10000 ? uint32_t(moves) : 40;
-    double increment = fields[2] ? std::strtod(fields[2], nullptr) : 0.0;
-    if (!(increment > 0.0)) increment = 0.0;      // also refuses NaN
-    if (increment > 86400.0) increment = 86400.0; // a day per move is bound enough
-    incrementMs = uint32_t(increment * 1000.0 + 0.5);
+    const long   moves     = fields[0] ? std::strtol(fields[0], nullptr, 10) : 0;
+    const double increment = fields[2] ? std::strtod(fields[2], nullptr) : 0.0;
+    setTimeControl(moves, increment);
 }
 
 // The interface sets the side to move directly. A real change invalidates what belonged to the
@@ -157,19 +143,30 @@ void setSide(Color side) {
 
 bool readyToThink(const char* command) {
     if (!positionReady) {
-        sendf("Error (no position): %s\n", command);
+        sendFormatted("Error (no position): %s\n", command);
         return false;
     }
     if (!positionIsSound()) {
-        sendf("Error (illegal position): %s\n", command);
+        sendFormatted("Error (illegal position): %s\n", command);
         return false;
     }
     return true;
 }
 
+// A set-up from the interface: the book error, if any, is the user's to know.
+bool setUpGame(const char* fen) {
+    bool       bookFailed = false;
+    const bool accepted   = setPosition(fen, true, &bookFailed);
+    if (bookFailed) {
+        send("tellusererror BOOK ERROR!\n");
+        logFile.writeLine("-\ttellusererror BOOK ERROR!\n");
+    }
+    return accepted;
+}
+
 void newGame() {
     stopEngine();
-    positionReady = setPosition(initialPosition, true) || positionReady;
+    positionReady = setUpGame(initialPosition) || positionReady;
     engineState   = waitState;
 }
 
@@ -180,7 +177,6 @@ void quitSequence() { endEngineThread(); }
 void startUp(FILE* input) {
     bookMovePlayed = false;
     engineState    = waitState;
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::fflush(nullptr);
     char         word[wordBufferSize] = {};
     CommandInput in(input);
@@ -188,14 +184,12 @@ void startUp(FILE* input) {
         send("Engine works only with xboard protocol ver. 2\n");
     logFile.writeLine("::cmd:: ", word);
     send("\n");
-    std::printf("feature %s=%s\n", "done", "0");
-    std::printf("feature %s=%s\n", "setboard", "1");
-    std::fflush(stdout);
+    send("feature done=0\n");
+    send("feature setboard=1\n");
     engineState = waitState;
     createEngineSignals();
     startEngineThread();
-    initTables();
-    ttClear();
+    initEngine();
     send("feature done=1\n");
 }
 
@@ -215,11 +209,11 @@ void commandLoop(FILE* input) {
             timeCommand(in);
         } else if (Move move = textToMove(word)) {
             if (!positionReady) {
-                sendf("Illegal move (no position): %s\n", word);
+                sendFormatted("Illegal move (no position): %s\n", word);
             } else if (!positionIsSound()) {
-                sendf("Illegal move (illegal position): %s\n", word);
+                sendFormatted("Illegal move (illegal position): %s\n", word);
             } else if (!isLegalMove(move)) {
-                sendf("Illegal move: %s\n", word);
+                sendFormatted("Illegal move: %s\n", word);
             } else {
                 applyGameMove(move);
                 if (engineState.load() == waitState) thinkAndReply();
@@ -245,7 +239,7 @@ void commandLoop(FILE* input) {
                 continue;
             }
             logFile.writeLine("setboard ", line);
-            if (setPosition(line, true))
+            if (setUpGame(line))
                 positionReady = true;
             else
                 logFile.writeLine("-M: tellusererror Illegal position");
@@ -261,8 +255,8 @@ void commandLoop(FILE* input) {
             send("Define __STAT\n");
         } else if (std::strcmp(word, "test") == 0) {
             stopEngine();
-            positionReady = setPosition(initialPosition, true) || positionReady;
-            moveBudgetMs  = incrementMs + (uint32_t(4123456689u) / movesPerControl) * 10;
+            positionReady = setUpGame(initialPosition) || positionReady;
+            moveBudgetMs  = incrementMs + (testCommandClockCentiseconds / movesPerControl) * 10;
             clockKnown    = false;
             stopEngine();
             thinkAndReply();

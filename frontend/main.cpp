@@ -1,5 +1,6 @@
 // The engine's entry: the xboard command loop on standard input and output.
 #include "frontend/frontend.h"
+#include "log/log.h"
 
 #include <csignal>
 

@@ -2,51 +2,20 @@
 // the result line of a mate or a draw.
 #include "engine/engine.h"
 #include "frontend/frontend.h"
-#include "search/search.h"
+#include "log/log.h"
 
-#include <cstdio>
-
-bool     bookMovePlayed   = false;
-uint32_t movesPerControl  = 40;
-uint32_t incrementMs      = 0;
-uint32_t moveBudgetMs     = 0;
-uint32_t clockRemainingMs = 0;
-bool     clockKnown       = false;
-uint32_t thinkingLimitMs  = UINT32_MAX - 1;
+bool bookMovePlayed = false;
 
 namespace {
-
-void send(const char* line) {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-}
-
-// How long this move may take at most: a quarter of the remaining clock (at least 50 ms) stays
-// untouched, whatever the budget rules give, since the increment only arrives after the move.
-uint32_t thinkingCapMs() {
-    if (!clockKnown) return thinkingLimitMs;
-    const uint32_t margin = clockRemainingMs / 4 > 50 ? clockRemainingMs / 4 : 50;
-    const uint32_t cap    = clockRemainingMs > margin ? clockRemainingMs - margin : 0;
-    return cap < thinkingLimitMs ? cap : thinkingLimitMs;
-}
 
 // Plays m as a game move and sends it; text receives its coordinate text.
 void playAndSend(Move m, char* text) {
     moveToText(text, m);
     applyGameMove(m);
-    std::printf("move %s\n", text);
-    std::fflush(stdout);
+    sendFormatted("move %s\n", text);
 }
 
 } // namespace
-
-uint32_t budgetFromClock(long centiseconds) {
-    if (centiseconds < 0) centiseconds = 0;
-    if (centiseconds > 0x7FFFFFFF) centiseconds = 0x7FFFFFFF;
-    uint32_t t = uint32_t(centiseconds);
-    if (t >= 200) t -= 100; // one second held back once two remain
-    return incrementMs + (t / movesPerControl) * 10;
-}
 
 void thinkAndReply() {
     // 1. A book entry for the position is played at once, if it is a legal move here.
@@ -61,14 +30,13 @@ void thinkAndReply() {
     }
     // 2. The first search after the book gets more time.
     if (bookMovePlayed) {
-        bookMovePlayed       = false;
-        const uint32_t bound = movesPerControl * moveBudgetMs / 10;
-        moveBudgetMs         = 3 * moveBudgetMs < bound ? 3 * moveBudgetMs : bound;
+        bookMovePlayed = false;
+        extendBudgetAfterBook();
     }
-    // 3-5. Search until idle or until the budget ends.
+    // 3. Search until the search ends by itself or the budget is spent.
     timedSearch();
 
-    // 6. The answer: a marker ends the game without a move.
+    // 4. The answer: a marker ends the game without a move.
     Move        move   = bestMove;
     const char* result = nullptr;
     if (move != matedMarker && move != stalemateMarker && move != repetitionMarker
@@ -93,18 +61,8 @@ void thinkAndReply() {
         else if (drawTest(2))
             result = "1/2-1/2 {Draw by ...(3)}\n";
     }
-    // 7-8. The result line, and the engine thread back to idle.
-    if (result) send(result);
-    engineState = waitState;
+    // 5. The result line, and the engine thread back to idle.
+    if (result) sendToInterface(result);
     logFile.writeLine("- NO ponder move");
-    startEngine(64);
-}
-
-void timedSearch() {
-    const uint32_t cap    = thinkingCapMs();
-    const uint32_t waitMs = moveBudgetMs < cap ? moveBudgetMs : cap;
-    engineState           = thinkState;
-    startEngine(64);
-    waitEvent(stoppedSignal, waitMs);
-    finishSearch(cap - waitMs);
+    returnToIdle();
 }

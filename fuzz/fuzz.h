@@ -2,7 +2,7 @@
 // that a fuzzer reports it as a crash.
 #pragma once
 
-#include "position/position.h"
+#include "engine/engine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,88 +1,12 @@
-// setPosition: the whole position from FEN text, with the book and EPD steps that follow it.
-#include "book/book.h"
-#include "epd/epd.h"
-#include "eval/eval.h"
-#include "frontend/frontend.h"
+// readFen: the position's fields from the four FEN fields.
 #include "position/position.h"
-#include "search/search.h"
 
-#include <cstdio>
+#include <cassert>
 #include <cstring>
 
 namespace {
 
-// Everything a set-up replaces, so that a rejected text leaves the previous position in force.
-struct PositionSnapshot {
-    PieceCode     board[64];
-    Bitboard      pieceBB[11];
-    Bitboard      colorBB[2];
-    uint8_t       kingSquare[2];
-    Bitboard      occupied, occupiedRot90, occupiedA1H8, occupiedA8H1;
-    int           sideToMove;
-    uint16_t      castleRights;
-    uint8_t       epSquare;
-    uint64_t      hashKey;
-    uint32_t      pawnKey;
-    uint16_t      materialTotal;
-    PieceCode     gameBoard[64];
-    int           gameSideToMove;
-    uint8_t       gameEpSquare;
-    uint16_t      gameCastleRights;
-    HistoryRecord gameHistory[gameHistorySize];
-    long          historyTop;
-};
-
-PositionSnapshot previous;
-
-void takeSnapshot() {
-    std::memcpy(previous.board, board, sizeof board);
-    std::memcpy(previous.pieceBB, pieceBB, sizeof pieceBB);
-    std::memcpy(previous.colorBB, colorBB, sizeof colorBB);
-    std::memcpy(previous.kingSquare, kingSquare, sizeof kingSquare);
-    previous.occupied      = occupied;
-    previous.occupiedRot90 = occupiedRot90;
-    previous.occupiedA1H8  = occupiedA1H8;
-    previous.occupiedA8H1  = occupiedA8H1;
-    previous.sideToMove    = sideToMove;
-    previous.castleRights  = castleRights;
-    previous.epSquare      = epSquare;
-    previous.hashKey       = hashKey;
-    previous.pawnKey       = pawnKey;
-    previous.materialTotal = materialTotal;
-    std::memcpy(previous.gameBoard, gameBoard, sizeof gameBoard);
-    previous.gameSideToMove   = gameSideToMove;
-    previous.gameEpSquare     = gameEpSquare;
-    previous.gameCastleRights = gameCastleRights;
-    std::memcpy(previous.gameHistory, gameHistory, sizeof gameHistory);
-    previous.historyTop = historyTop - gameHistory;
-}
-
-bool restoreSnapshot() {
-    std::memcpy(board, previous.board, sizeof board);
-    std::memcpy(pieceBB, previous.pieceBB, sizeof pieceBB);
-    std::memcpy(colorBB, previous.colorBB, sizeof colorBB);
-    std::memcpy(kingSquare, previous.kingSquare, sizeof kingSquare);
-    occupied      = previous.occupied;
-    occupiedRot90 = previous.occupiedRot90;
-    occupiedA1H8  = previous.occupiedA1H8;
-    occupiedA8H1  = previous.occupiedA8H1;
-    sideToMove    = previous.sideToMove;
-    castleRights  = previous.castleRights;
-    epSquare      = previous.epSquare;
-    hashKey       = previous.hashKey;
-    pawnKey       = previous.pawnKey;
-    materialTotal = previous.materialTotal;
-    std::memcpy(gameBoard, previous.gameBoard, sizeof gameBoard);
-    gameSideToMove   = previous.gameSideToMove;
-    gameEpSquare     = previous.gameEpSquare;
-    gameCastleRights = previous.gameCastleRights;
-    std::memcpy(gameHistory, previous.gameHistory, sizeof gameHistory);
-    historyTop = gameHistory + previous.historyTop;
-    return false;
-}
-
 void resetPosition() {
-    resetEpdOperations();
     occupied = occupiedRot90 = occupiedA1H8 = occupiedA8H1 = 0;
     colorBB[black] = colorBB[white] = 0;
     for (Bitboard& b : pieceBB) b = 0;
@@ -133,12 +57,11 @@ bool epSquareFits(int square) {
 
 } // namespace
 
-bool setPosition(const char* text, bool loadBook) {
-    takeSnapshot();
+bool readFen(const char* text, const char** operations) {
     // 1. Reset.
     resetPosition();
 
-    // 2-3. Piece placement, from a8 rank by rank; rank lengths are not checked.
+    // 2. Piece placement, from a8 rank by rank; rank lengths are not checked.
     const char* p      = skipBlanks(text);
     int         square = 0;
     while (square < 64) {
@@ -149,7 +72,7 @@ bool setPosition(const char* text, bool loadBook) {
         }
         if (c == '/') continue;
         const PieceCode code = pieceFromLetter(c);
-        if (code == empty) return restoreSnapshot();
+        if (code == empty) return false;
         board[square] = code;
         hashKey ^= zobrist[code][square];
         if (code >= whiteKing) {
@@ -162,17 +85,17 @@ bool setPosition(const char* text, bool loadBook) {
         ++square;
     }
 
-    // 4. Side to move.
+    // 3. Side to move.
     p = skipBlanks(p);
     if (*p == 'w' || *p == 'W')
         sideToMove = white;
     else if (*p == 'b' || *p == 'B')
         sideToMove = black;
     else
-        return restoreSnapshot();
+        return false;
     ++p;
 
-    // 5. Castling: at most four letters; the first other character ends the field and is consumed.
+    // 4. Castling: at most four letters; the first other character ends the field and is consumed.
     p = skipBlanks(p);
     for (int letters = 0; letters < 4 && *p; ++letters) {
         const char c = *p++;
@@ -188,7 +111,7 @@ bool setPosition(const char* text, bool loadBook) {
             break;
     }
 
-    // 6. En passant: a file letter and a rank digit, or '-' (left in place for the EPD scan).
+    // 5. En passant: a file letter and a rank digit, or '-' (left in place for the EPD scan).
     p                = skipBlanks(p);
     int textEpSquare = 0;
     if (*p && *p != '-') {
@@ -198,14 +121,14 @@ bool setPosition(const char* text, bool loadBook) {
             textEpSquare = file - 'a' + 8 * ('8' - rank);
     }
 
-    // 7. The move counters are not read; the rest is searched for EPD operations only.
-    scanEpdOperations(p);
+    // 6. The move counters are not read; the rest may hold EPD operations.
+    *operations = p;
 
     // Drop what makeMove could not play from, then refuse what the search cannot work on.
     castleRights = rightsThatFit(castleRights);
     if (textEpSquare && epSquareFits(textEpSquare)) epSquare = uint8_t(textEpSquare);
 
-    // 8. Derived fields.
+    // 7. Derived fields.
     for (Color c : { black, white }) {
         Bitboard pieces = kingSquare[c] == noKing ? 0 : squareMask[kingSquare[c]];
         for (int kind = pawnKind; kind < kingKind; ++kind) pieces |= pieceBB[pieceCode(kind, c)];
@@ -215,27 +138,12 @@ bool setPosition(const char* text, bool loadBook) {
     occupiedRot90 = rotate90(occupied);
     occupiedA1H8  = rotateA1H8(occupied);
     occupiedA8H1  = rotateA8H1(occupied);
-    if (!positionIsSound()) return restoreSnapshot();
+    if (!positionIsSound()) return false;
     gameHistory[0]   = HistoryRecord { hashKey, 0 };
     gameEpSquare     = epSquare;
     gameCastleRights = castleRights;
     std::memcpy(gameBoard, board, sizeof board);
     gameSideToMove = sideToMove;
-
-    // 9-11. A fresh table, the book when asked for, and the age every searched entry carries.
-    ttClear();
-    if (loadBook && !loadOpeningBook(bookFileName)) {
-        std::printf("tellusererror BOOK ERROR!\n");
-        std::fflush(stdout);
-        logFile.writeLine("-\ttellusererror BOOK ERROR!\n");
-    }
-    ttAge = 1;
-
-    // 12. EPD operations; a move that cannot be read rejects the whole text.
-    if (!resolveEpdOperations()) return restoreSnapshot();
-
-    // 13. Forget what the search learnt about other positions.
-    clearSearchMemory();
-    clearPawnHashTable();
+    assert(!*positionInconsistency());
     return true;
 }

@@ -99,7 +99,9 @@ void saveUndo() {
     ply.savedEpSquare     = epSquare;
 }
 
-void makeMove(Move m) {
+namespace {
+
+void applyMove(Move m) {
     const Square   from = moveFrom(m), to = moveTo(m);
     const MoveKind kind = moveKind(m);
     const Color    side = Color(sideToMove), opp = 1 - side;
@@ -261,7 +263,7 @@ void makeMove(Move m) {
     historyTop->key = hashKey;
 }
 
-void unmakeMove(Move m) {
+void revertMove(Move m) {
     const Square     from = moveFrom(m), to = moveTo(m);
     const MoveKind   kind = moveKind(m);
     const Color      side = 1 - Color(sideToMove), opp = 1 - side;
@@ -336,4 +338,16 @@ void unmakeMove(Move m) {
         }
     }
     --historyTop;
+}
+
+} // namespace
+
+void makeMove(Move m) {
+    applyMove(m);
+    assert(!*positionInconsistency());
+}
+
+void unmakeMove(Move m) {
+    revertMove(m);
+    assert(!*positionInconsistency());
 }

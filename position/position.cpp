@@ -1,6 +1,8 @@
 // Storage of the position, the history and the search stack: one place to find every global.
 #include "position/position.h"
 
+#include <cstring>
+
 PieceCode board[64];
 Bitboard  pieceBB[11];
 Bitboard  colorBB[2];
@@ -64,4 +66,87 @@ void recomputeKeys() {
         hashKey ^= zobrist[code][s];
         if (code <= blackPawn) pawnKey ^= uint32_t(zobrist[code][s]);
     }
+}
+
+namespace {
+
+// Everything a set-up replaces, in one list, so that saving and restoring cannot miss a field.
+struct StateField {
+    void*  address;
+    size_t size;
+};
+constexpr StateField setupFields[] = {
+    { board, sizeof board },
+    { pieceBB, sizeof pieceBB },
+    { colorBB, sizeof colorBB },
+    { kingSquare, sizeof kingSquare },
+    { &occupied, sizeof occupied },
+    { &occupiedRot90, sizeof occupiedRot90 },
+    { &occupiedA1H8, sizeof occupiedA1H8 },
+    { &occupiedA8H1, sizeof occupiedA8H1 },
+    { &sideToMove, sizeof sideToMove },
+    { &castleRights, sizeof castleRights },
+    { &epSquare, sizeof epSquare },
+    { &hashKey, sizeof hashKey },
+    { &pawnKey, sizeof pawnKey },
+    { &materialTotal, sizeof materialTotal },
+    { gameBoard, sizeof gameBoard },
+    { &gameSideToMove, sizeof gameSideToMove },
+    { &gameEpSquare, sizeof gameEpSquare },
+    { &gameCastleRights, sizeof gameCastleRights },
+    { gameHistory, sizeof gameHistory },
+    { &historyTop, sizeof historyTop },
+};
+constexpr size_t setupStateSize = [] {
+    size_t total = 0;
+    for (const StateField& field : setupFields) total += field.size;
+    return total;
+}();
+
+unsigned char savedSetupState[setupStateSize];
+
+} // namespace
+
+void saveSetupState() {
+    unsigned char* to = savedSetupState;
+    for (const StateField& field : setupFields) {
+        std::memcpy(to, field.address, field.size);
+        to += field.size;
+    }
+}
+
+void restoreSetupState() {
+    const unsigned char* from = savedSetupState;
+    for (const StateField& field : setupFields) {
+        std::memcpy(field.address, from, field.size);
+        from += field.size;
+    }
+}
+
+const char* positionInconsistency() {
+    Bitboard pieces[11] = {}, colors[2] = {};
+    int      material = 0;
+    for (Square s = 0; s < 64; ++s) {
+        const PieceCode code = board[s];
+        if (code > blackKing) return "a square holds no piece code";
+        if (code == empty) continue;
+        colors[colorOf(code)] |= squareMask[s];
+        if (code >= whiteKing) {
+            if (kingSquare[colorOf(code)] != s) return "a king is not on its kingSquare";
+        } else {
+            pieces[code] |= squareMask[s];
+            material += pieceValue[code];
+        }
+    }
+    for (int code = whitePawn; code <= blackQueen; ++code)
+        if (pieces[code] != pieceBB[code]) return "a piece bitboard differs from the board";
+    if (colors[black] != colorBB[black] || colors[white] != colorBB[white])
+        return "a colour bitboard differs from the board";
+    if (occupied != (colorBB[black] | colorBB[white])) return "occupied differs from the colours";
+    if (occupiedRot90 != rotate90(occupied)) return "occupiedRot90 differs from occupied";
+    if (occupiedA1H8 != rotateA1H8(occupied)) return "occupiedA1H8 differs from occupied";
+    if (occupiedA8H1 != rotateA8H1(occupied)) return "occupiedA8H1 differs from occupied";
+    if (material != materialTotal) return "materialTotal differs from the board";
+    if (historyTop->key != hashKey) return "the history top's key differs from hashKey";
+    return "";
 }

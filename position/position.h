@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 // ---------------------------------------------------------------------------------------------
 // The position. Only setPosition, makeMove and unmakeMove write it (and "white"/"black", which set
@@ -213,9 +214,20 @@ constexpr Square          castleKeySquareBlackLong  = 2;
 // ---------------------------------------------------------------------------------------------
 // Operations.
 
-// Replaces the position by a FEN text (leading blanks allowed; EPD operations may follow the four
-// fields). False when the text is rejected; the previous position is then left unchanged.
-bool setPosition(const char* text, bool loadBook);
+// Reads the four FEN fields (leading blanks allowed) into the position, the game snapshot and a
+// fresh history; *operations receives where the text after them begins (EPD operations may follow
+// there). False when the text is rejected or the position is not sound: the fields are then
+// half-written, and the caller restores what saveSetupState kept.
+bool readFen(const char* text, const char** operations);
+// One saved copy of everything readFen replaces, so that a rejected set-up leaves the game as it
+// was.
+void saveSetupState();
+void restoreSetupState();
+
+// "" when every redundant field (piece and colour boards, occupancy in all four packings, king
+// squares, material, the history top's key) agrees with the board; else the first disagreement.
+// Asserted after every set-up, make and unmake in the builds that keep assertions.
+const char* positionInconsistency();
 
 void saveUndo();
 void makeMove(Move m);
@@ -251,3 +263,18 @@ bool positionIsSound();
 
 // Recomputes both keys from the board the way a set-up does: piece terms only.
 void recomputeKeys();
+
+// ---------------------------------------------------------------------------------------------
+// Move and position text.
+
+// Writes the coordinate text of m (e2e4, e7e8q, e1g1) and a terminator into text (room for 6);
+// returns the terminator's address.
+char*       moveToText(char* text, Move m);
+std::string moveText(Move m);
+// The move that coordinate text names in the game position, or 0 when it is not a move's text.
+Move textToMove(const char* text);
+// Same reading, on an arbitrary board, side and rights (the EPD reader uses the live position).
+Move coordinateTextToMove(const char* text, const uint8_t* onBoard, uint16_t rights, uint8_t ep);
+// The four FEN fields of the current position, without move counters. Room for 90 characters.
+void        positionToFen(char* text);
+std::string positionFen();

@@ -1,5 +1,4 @@
 // initTables: the attack, mask and rotated lookup tables, built once at start-up.
-#include "eval/eval.h"
 #include "position/position.h"
 
 SquareTable squareMask, rot90Mask, a1h8Mask, a8h1Mask;
@@ -192,5 +191,4 @@ void initTables() {
         epA1H8[t]  = a1h8Mask[t] | a1h8Mask[t - 8];
         epA8H1[t]  = a8h1Mask[t] | a8h1Mask[t - 8];
     }
-    selectPieceSquareTables();
 }

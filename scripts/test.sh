@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Release build first, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the thread tests under ThreadSanitizer.
-# Usage: scripts/test.sh [--quick]   (--quick: the Release build and its tests only)
+# Builds everything and runs every test: the layer check, the Release build (gcc), the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer (clang, so that both compilers'
+# warnings are checked), then the thread tests under ThreadSanitizer (gcc). Warnings are errors here.
+# Usage: scripts/test.sh [--quick]   (--quick: the layer check and the Release build and tests only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 start=$SECONDS
 
-run() { # NAME BUILD_TYPE [CTEST ARGS...]
-    local type=$2 dir=build
+run() { # NAME BUILD_TYPE COMPILER [CTEST ARGS...]
+    local type=$2 compiler=$3 dir=build
     [ "$type" = Release ] || dir=build-$(echo "$type" | tr A-Z a-z)
-    echo "== $1 ($type)"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" >/dev/null
+    echo "== $1 ($type, $compiler)"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$compiler" \
+        -DQUELTA_WERROR=ON >/dev/null
     cmake --build "$dir" -j"$jobs"
-    shift 2
+    shift 3
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
 }
 
-run "Release" Release
+scripts/check-layers.sh
+run "Release" Release g++
 if [ "${1:-}" != "--quick" ]; then
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run "Sanitizers" Sanitize
-    TSAN_OPTIONS=halt_on_error=1 run "Thread sanitizer" Tsan -R 'Engine|Session|Thread|fuzz-corpus-commands'
+    if ! command -v clang++ >/dev/null; then
+        sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+        $sudo apt-get update
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y clang
+    fi
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run "Sanitizers" Sanitize clang++
+    TSAN_OPTIONS=halt_on_error=1 run "Thread sanitizer" Tsan g++ -R 'Engine|Session|Thread|fuzz-corpus-commands'
 fi
 echo "== all tests passed in $((SECONDS - start)) s"

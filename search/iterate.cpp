@@ -1,6 +1,6 @@
 // iterativeDeepening and rootSearch: depth 2, 3, ... inside aspiration windows, the answer taken
 // from the root's table entry at the end.
-#include "frontend/frontend.h"
+#include "log/log.h"
 #include "movegen/movegen.h"
 #include "search/order.h"
 

@@ -1,4 +1,5 @@
 // The command table, its help, and the helpers every command shares.
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
@@ -48,17 +49,8 @@ std::vector<Move> legalMoves() {
     return legal;
 }
 
-void prepareEngine() {
-    static bool ready = false;
-    if (ready) return;
-    initTables();
-    ttClear();
-    currentPly = plyStack;
-    ready      = true;
-}
-
 bool setUpFen(const std::string& fen) {
-    prepareEngine();
+    initEngine();
     currentPly = plyStack;
     return setPosition(fen.c_str(), false);
 }
@@ -75,7 +67,7 @@ int runTool(const Arguments& args, std::ostream& out, std::ostream& err) {
             out << usage;
             return 0;
         }
-    prepareEngine();
+    initEngine();
     if (command == "fen") return fenCommand(rest, out, err);
     if (command == "eval") return evalCommand(rest, out, err);
     if (command == "perft") return perftCommand(rest, out, err);

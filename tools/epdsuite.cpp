@@ -58,8 +58,7 @@ int epdCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
         clockKnown          = false;
         timedSearch();
         const Move found = bestMove;
-        engineState      = waitState;
-        startEngine(64); // back to idle
+        returnToIdle();
         const bool ok = bestMoveTarget ? sameMove(found, expected) : !sameMove(found, expected);
         solved += ok;
         out << "found " << moveText(found) << (bestMoveTarget ? " bm " : " am ")

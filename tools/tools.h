@@ -3,7 +3,7 @@
 // opens the engine's log.
 #pragma once
 
-#include "position/position.h"
+#include "engine/engine.h"
 
 #include <iosfwd>
 #include <string>
@@ -14,8 +14,6 @@ using Arguments = std::vector<std::string>;
 // Runs one command line (without the program name); returns the process exit status.
 int runTool(const Arguments& args, std::ostream& out, std::ostream& err);
 
-// Builds the tables once; every command calls it first.
-void prepareEngine();
 // setPosition without the book; false for a text the engine rejects.
 bool setUpFen(const std::string& fen);
 

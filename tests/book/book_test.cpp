@@ -97,7 +97,7 @@ TEST_F(BookTest, IllegalRecordFailsButEarlierLinesStay) {
     EXPECT_TRUE(PositionState::capture() == before);
     // Whether the first record was read before the failure depends on the draw; when it was, its
     // entries stay. The position itself is never left changed.
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
 TEST_F(BookTest, MalformedFilesFailCleanly) {
@@ -140,7 +140,7 @@ TEST_F(BookTest, LegalityIsTestedNotJustGeneration) {
     const std::string path = tempPath("check.book");
     writeRaw(path, "1\n" + record({ e2e4, d7d5, f1b5, d5d4 }));
     EXPECT_FALSE(loadOpeningBook(path.c_str()));
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
 TEST_F(BookTest, OnlyTheInitialPositionLoadsTheBook) {

@@ -5,6 +5,7 @@
 #include "tests/support/support.h"
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -30,11 +31,10 @@ protected:
         currentPly = plyStack;
     }
 
-    // After a search the thread waits at the end of its job; state 3 and a start send it back
-    // to its idle loop, as the reply does.
+    // After a search the thread waits at the end of its job until it is sent back to its idle
+    // loop, as the reply does.
     static void releaseAfterSearch() {
-        engineState = waitState;
-        startEngine(64);
+        returnToIdle();
         stopEngine();
     }
 };
@@ -56,9 +56,8 @@ TEST_F(EngineThread, StopWhileIdleReturnsAtOnceInForceState) {
 TEST_F(EngineThread, ZeroBudgetSearchStillAnswersWithALegalMove) {
     ASSERT_TRUE(setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"));
     const PositionState before = PositionState::capture();
-    engineState                = thinkState;
-    startEngine(64);
-    EXPECT_EQ(depthLimit.load(), 63u);
+    startThinking();
+    EXPECT_EQ(depthLimit.load(), uint32_t(noDepthLimit));
     EXPECT_FALSE(stopSearch.load());
     finishSearch(0);
     EXPECT_EQ(engineState.load(), uint32_t(forceState));
@@ -70,8 +69,7 @@ TEST_F(EngineThread, ZeroBudgetSearchStillAnswersWithALegalMove) {
 
 TEST_F(EngineThread, SearchThatEndsByItselfReleasesTheWaitEarly) {
     ASSERT_TRUE(setUp("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -"));
-    engineState = thinkState;
-    startEngine(10);
+    startThinking(10);
     EXPECT_EQ(depthLimit.load(), 10u);
     // A mate in one ends the deepening after its first iteration.
     EXPECT_TRUE(waitEvent(stoppedSignal, 20000));
@@ -79,6 +77,29 @@ TEST_F(EngineThread, SearchThatEndsByItselfReleasesTheWaitEarly) {
     EXPECT_EQ(moveText(bestMove), "d1d8");
     EXPECT_EQ(bestScore, mateInOne);
     releaseAfterSearch();
+}
+
+// The reply's hand-over, many times in a row without the book: after returnToIdle the engine
+// thread must already wait in its idle loop, before the caller plays the move and starts the next
+// search. A thread still on its way there could read the next search's state without consuming
+// its start, and then run a second search on a position the command thread is changing.
+TEST_F(EngineThread, ReplyHandOverLeavesTheThreadIdleBeforeTheNextMove) {
+    static const char* const positions[]
+        = { "7k/8/8/8/8/8/8/K5R1 w - -", "7k/8/8/8/8/8/8/K5R1 b - -" };
+    // The thread dawdles before each look at its state, as a preempted thread would.
+    engineThreadPause = [] { std::this_thread::sleep_for(std::chrono::microseconds(300)); };
+    for (int reply = 0; reply < 100; ++reply) {
+        ASSERT_TRUE(setUp(positions[reply % 2]));
+        startThinking(1);
+        ASSERT_TRUE(waitEvent(stoppedSignal, 20000)) << reply;
+        finishSearch(0);
+        ASSERT_TRUE(isLegalMove(bestMove)) << reply;
+        returnToIdle();
+        ASSERT_TRUE(waitEvent(stoppedSignal, 0)) << "engine thread not idle after reply " << reply;
+        EXPECT_EQ(engineState.load(), uint32_t(waitState));
+    }
+    engineThreadPause = nullptr;
+    stopEngine();
 }
 
 TEST_F(EngineThread, QuitEndsTheThread) {

@@ -175,7 +175,7 @@ TEST(Evaluate, CachedPawnScoreKeepsTheBandItWasComputedIn) {
     unmakeMove(rookTakes);
     --currentPly;
     unmakeMove(queenTakes);
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
 TEST(Evaluate, ClampedToTheEvaluationLimit) {

@@ -10,9 +10,9 @@
 namespace {
 
 constexpr char initialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-bool snapshotMatchesPosition() {
-    return std::memcmp(gameBoard, board, sizeof board) == 0 && gameSideToMove == sideToMove
-        && gameEpSquare == epSquare && gameCastleRights == castleRights;
+bool           snapshotMatchesPosition() {
+              return std::memcmp(gameBoard, board, sizeof board) == 0 && gameSideToMove == sideToMove
+                  && gameEpSquare == epSquare && gameCastleRights == castleRights;
 }
 
 bool historyTableIsClear() {
@@ -54,7 +54,7 @@ TEST(GameMove, TakesTheSnapshotAfterEachMove) {
     EXPECT_EQ(gameBoard[29], empty); // the f5 pawn is gone
     EXPECT_EQ(gameBoard[21], whitePawn);
     EXPECT_EQ(materialTotal, 77);
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
 TEST(GameMove, ClearsEveryHistoryCounter) {
@@ -85,7 +85,7 @@ TEST(GameMove, CastlingAsAGameMoveLeavesOnlyTheCastledSideBit) {
     EXPECT_EQ(gameCastleRights, 64 + 512);
     EXPECT_EQ(positionFen(), "2kr3r/8/8/8/8/8/8/R4RK1 w - -");
     EXPECT_EQ(textToMove("e8g8"), makeMoveCode(4, 6, quietKind));
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
 // Knights shuffle between pawn moves, well past the size of gameHistory. At every ply the history
@@ -110,7 +110,7 @@ TEST(GameMove, LongGameKeepsItsHistoryUsable) {
         sincePawnMove = pawnMove ? 0 : sincePawnMove + 1;
         ASSERT_LT(historyTop - gameHistory, gameHistorySize - plyStackSize - 1) << plies;
         ASSERT_EQ(historyTop->reversibleCount, sincePawnMove) << plies;
-        ASSERT_EQ(positionInconsistency(), "") << plies;
+        ASSERT_STREQ(positionInconsistency(), "") << plies;
         ASSERT_EQ(drawTest(1), sincePawnMove >= 4) << plies;
         ASSERT_EQ(drawTest(2), sincePawnMove >= 8) << plies;
     };

@@ -87,7 +87,7 @@ TEST_P(PerftTest, MatchesPublishedCount) {
     EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
     // Every make was undone: the tree walk leaves the position as it found it.
     EXPECT_TRUE(PositionState::capture() == before);
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
 std::string caseName(const testing::TestParamInfo<PerftCase>& info) { return info.param.name; }

@@ -322,7 +322,7 @@ TEST(MakeMove, WhiteCastlesKingSide) {
     EXPECT_EQ(board[63], empty);
     EXPECT_EQ(board[56], whiteRook);
     EXPECT_EQ(board[57], empty);
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
 TEST(MakeMove, CapturePromotionToAKnightOnACornerRook) {
@@ -348,6 +348,6 @@ TEST(MakeMove, CapturePromotionToAKnightOnACornerRook) {
         EXPECT_EQ(materialTotal, 3) << c.fen;
         EXPECT_EQ(castleRights, 0) << c.fen;
         EXPECT_EQ(board[c.to], c.knight) << c.fen;
-        EXPECT_EQ(positionInconsistency(), "") << c.fen;
+        EXPECT_STREQ(positionInconsistency(), "") << c.fen;
     }
 }

@@ -32,7 +32,7 @@ TEST(SetPosition, InitialPosition) {
     EXPECT_EQ(board[52], whitePawn);
     EXPECT_EQ(whitePawns, 0xFF00ull);
     EXPECT_EQ(blackPieces, 0xFFFF000000000000ull);
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
     // The game snapshot equals the position.
     EXPECT_EQ(std::memcmp(gameBoard, board, sizeof board), 0);
     EXPECT_EQ(gameCastleRights, 27);
@@ -54,7 +54,7 @@ TEST(SetPosition, AcceptsTheLooseFormsOfThePlacementField) {
     for (const char* fen : forms) {
         ASSERT_TRUE(setUp(fen)) << fen;
         EXPECT_TRUE(PositionState::capture() == reference) << fen;
-        EXPECT_EQ(positionInconsistency(), "") << fen;
+        EXPECT_STREQ(positionInconsistency(), "") << fen;
     }
 }
 
@@ -90,7 +90,7 @@ TEST(SetPosition, SideCastlingAndEnPassantFields) {
         EXPECT_EQ(gameSideToMove, c.side) << c.fen;
         EXPECT_EQ(gameCastleRights, c.rights) << c.fen;
         EXPECT_EQ(gameEpSquare, c.ep) << c.fen;
-        EXPECT_EQ(positionInconsistency(), "") << c.fen;
+        EXPECT_STREQ(positionInconsistency(), "") << c.fen;
     }
 }
 
@@ -149,7 +149,7 @@ TEST(SetPosition, CountsMaterialBeyondAByte) {
     // 32 black queens: 288 units.
     ASSERT_TRUE(setUp("qqqqqqqq/qqqqqqqq/qqqqqqqq/qqqqqqqq/8/8/k7/7K w - -"));
     EXPECT_EQ(materialTotal, 288);
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
 TEST(SetPosition, RejectsBadTextsAndKeepsThePreviousPosition) {
@@ -187,7 +187,7 @@ TEST(SetPosition, RejectsBadTextsAndKeepsThePreviousPosition) {
     for (const char* fen : rejected) {
         EXPECT_FALSE(setUp(fen)) << fen;
         EXPECT_TRUE(GameState::capture() == before) << fen;
-        EXPECT_EQ(positionInconsistency(), "") << fen;
+        EXPECT_STREQ(positionInconsistency(), "") << fen;
     }
 }
 
@@ -202,7 +202,7 @@ TEST(SetPosition, AcceptsWhatLooksLikeTheRejectedCasesWithTheOtherSideToMove) {
     };
     for (const char* fen : accepted) {
         ASSERT_TRUE(setUp(fen)) << fen;
-        EXPECT_EQ(positionInconsistency(), "") << fen;
+        EXPECT_STREQ(positionInconsistency(), "") << fen;
     }
     ASSERT_TRUE(setUp("4k3/8/8/8/B7/8/8/7K b - -"));
     EXPECT_TRUE(boardIs({ { 4, blackKing }, { 32, whiteBishop }, { 63, whiteKing } }));

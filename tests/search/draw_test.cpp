@@ -183,7 +183,7 @@ TEST(MoveRepeats, PredictsTheRepetitionWithoutMakingTheMove) {
     EXPECT_FALSE(moveRepeats(back, 2));
     EXPECT_FALSE(moveRepeats(aside, 1));
     EXPECT_TRUE(PositionState::capture() == before);
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
 TEST(MoveRepeats, OnlyQuietMovesAreLookedAt) {

@@ -127,7 +127,7 @@ TEST(Search, FindsMatesAtTheirExactDistance) {
         // A mate within the horizon ends the deepening at once.
         EXPECT_EQ(iterationDepth, c.moves == 1 ? 2 : 2 * c.moves - 1);
         EXPECT_TRUE(PositionState::capture() == before);
-        EXPECT_EQ(positionInconsistency(), "");
+        EXPECT_STREQ(positionInconsistency(), "");
     }
 }
 
@@ -293,7 +293,7 @@ TEST(Search, ManyQueensSearchWithoutOverrunningTheStacks) {
     const SearchOutcome result = searchTo(4);
     EXPECT_EQ(result.score, mateScore - 3);
     EXPECT_TRUE(moveForcesMate(result.move, 2)) << moveText(result.move);
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 
     // Both sides crowded with queens that attack each other: a long capture sequence.
     ASSERT_TRUE(setUp("kn6/pp6/qqqqqqqq/8/8/QQQQQQ2/6PP/6RK w - -"));
@@ -301,7 +301,7 @@ TEST(Search, ManyQueensSearchWithoutOverrunningTheStacks) {
     const SearchOutcome crowd  = searchTo(4);
     EXPECT_TRUE(isLegalMove(crowd.move));
     EXPECT_TRUE(PositionState::capture() == before);
-    EXPECT_EQ(positionInconsistency(), "");
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
 } // namespace

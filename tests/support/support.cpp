@@ -1,17 +1,12 @@
 #include "tests/support/support.h"
 
+#include "engine/engine.h"
 #include "eval/eval.h"
-#include "search/search.h"
 
 #include <sstream>
 
 void prepareTables() {
-    static bool ready = false;
-    if (!ready) {
-        initTables();
-        ttClear();
-        ready = true;
-    }
+    initEngine();
     currentPly = plyStack;
 }
 
@@ -55,35 +50,6 @@ GameState GameState::capture() {
         s.history[i].reversibleCount = gameHistory[i].reversibleCount;
     }
     return s;
-}
-
-std::string positionInconsistency() {
-    std::ostringstream problem;
-    Bitboard           pieces[11] = {}, colors[2] = {};
-    int                material = 0;
-    for (Square s = 0; s < 64; ++s) {
-        const PieceCode c = board[s];
-        if (c == empty) continue;
-        colors[colorOf(c)] |= squareMask[s];
-        if (c >= whiteKing) {
-            if (kingSquare[colorOf(c)] != s)
-                problem << "king square of colour " << colorOf(c) << " is not " << s << "; ";
-        } else {
-            pieces[c] |= squareMask[s];
-            material += pieceValue[c];
-        }
-    }
-    for (int c = 1; c <= 10; ++c)
-        if (pieces[c] != pieceBB[c]) problem << "pieceBB[" << c << "] differs; ";
-    if (colors[0] != colorBB[0] || colors[1] != colorBB[1]) problem << "colorBB differs; ";
-    if (occupied != (colorBB[0] | colorBB[1])) problem << "occupied differs; ";
-    if (occupiedRot90 != rotate90(occupied)) problem << "occupiedRot90 differs; ";
-    if (occupiedA1H8 != rotateA1H8(occupied)) problem << "occupiedA1H8 differs; ";
-    if (occupiedA8H1 != rotateA8H1(occupied)) problem << "occupiedA8H1 differs; ";
-    if (material != materialTotal)
-        problem << "materialTotal " << materialTotal << " but board holds " << material << "; ";
-    if (historyTop->key != hashKey) problem << "history top key differs from hashKey; ";
-    return problem.str();
 }
 
 std::string testDataPath(const std::string& name) {

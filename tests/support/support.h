@@ -2,7 +2,7 @@
 // redundant field of the position from the board.
 #pragma once
 
-#include "position/position.h"
+#include "engine/engine.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -47,10 +47,6 @@ struct GameState {
                     return std::memcmp(this, &other, sizeof *this) == 0;
     }
 };
-
-// Empty when the redundant fields (piece and colour boards, occupancy in all four packings, king
-// squares, material, the history top's key) agree with the board; else what disagrees.
-std::string positionInconsistency();
 
 // The test data folder (perft counts, EPD suites).
 std::string testDataPath(const std::string& name);

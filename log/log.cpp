@@ -1,7 +1,15 @@
-// The log stream: one lock per line, flushed at once.
-#include "frontend/frontend.h"
+// The log stream and the interface's output: one lock per stream, flushed at once.
+#include "log/log.h"
+
+#include <cstdarg>
 
 LogStream logFile;
+
+namespace {
+
+std::mutex outputMutex;
+
+} // namespace
 
 void LogLine::add(const char* piece, size_t length) {
     // The last byte stays free for the line end that every line gets.
@@ -35,4 +43,19 @@ void LogStream::writeWhole(const LogLine& line) {
     if (!file) return;
     std::fwrite(line.text, 1, line.size, file);
     std::fflush(file);
+}
+
+void sendToInterface(const char* text) {
+    std::lock_guard<std::mutex> lock(outputMutex);
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void sendFormatted(const char* format, ...) {
+    char    text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    sendToInterface(text);
 }

@@ -1,7 +1,6 @@
 // applyGameMove: one move of the game, the interface's or the engine's.
-#include "frontend/frontend.h"
-#include "position/position.h"
-#include "search/search.h"
+#include "engine/engine.h"
+#include "log/log.h"
 
 #include <cstring>
 

@@ -1,5 +1,4 @@
 // Move text in coordinate notation, both ways, and the position as FEN text for the log.
-#include "frontend/frontend.h"
 #include "position/position.h"
 
 namespace {

@@ -1,0 +1,45 @@
+// Start-up and the set-up of a game: the steps that span the position, the table, the book, the
+// EPD operations and the search's memory.
+#include "book/book.h"
+#include "engine/engine.h"
+#include "epd/epd.h"
+#include "eval/eval.h"
+
+void initEngine() {
+    static bool ready = false;
+    if (ready) return;
+    initTables();
+    selectPieceSquareTables();
+    ttClear();
+    currentPly = plyStack;
+    ready      = true;
+}
+
+bool setPosition(const char* text, bool loadBook, bool* bookFailed) {
+    if (bookFailed) *bookFailed = false;
+    saveSetupState();
+    resetEpdOperations();
+    const char* operations = nullptr;
+    if (!readFen(text, &operations)) {
+        restoreSetupState();
+        return false;
+    }
+    scanEpdOperations(operations);
+
+    // A fresh table, the book when asked for, and the age every searched entry carries; the book's
+    // entries keep age 0, which no search writes.
+    ttClear();
+    if (loadBook && !loadOpeningBook(bookFileName) && bookFailed) *bookFailed = true;
+    ttAge = 1;
+
+    // A move that cannot be read rejects the whole text.
+    if (!resolveEpdOperations()) {
+        restoreSetupState();
+        return false;
+    }
+
+    // Forget what the search learnt about other positions.
+    clearSearchMemory();
+    clearPawnHashTable();
+    return true;
+}

@@ -1,0 +1,66 @@
+// What the engine writes: the log file and the lines for the interface on standard output. Both
+// threads write here, so each line is assembled privately and written whole under its stream's
+// lock, then flushed: neither thread splits the other's lines, and a killed process leaves a
+// complete log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <type_traits>
+
+struct Hex32 {
+    uint32_t value;
+};
+
+// A line under construction: fixed storage, so logging allocates nothing; overlong text is cut.
+struct LogLine {
+    static constexpr size_t capacity = 2048;
+    char                    text[capacity];
+    size_t                  size = 0;
+    void                    add(const char* piece, size_t length);
+};
+
+class LogStream {
+public:
+    ~LogStream() { close(); }
+    // Creates or empties the file. Until this is called (the tools never call it) lines are
+    // dropped.
+    bool open(const char* path);
+    void close();
+
+    // Writes the pieces and a line end as one line.
+    template <typename... Pieces> void writeLine(const Pieces&... pieces) {
+        if (!file) return;
+        LogLine line;
+        (append(line, pieces), ...);
+        line.text[line.size++] = '\n';
+        writeWhole(line);
+    }
+
+private:
+    static void append(LogLine& line, const char* text) { line.add(text, std::strlen(text)); }
+    static void append(LogLine& line, char c) { line.add(&c, 1); }
+    static void append(LogLine& line, Hex32 h);
+    template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
+    static void append(LogLine& line, Number n) {
+        char digits[24];
+        int  length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(n));
+        line.add(digits, size_t(length));
+    }
+    void writeWhole(const LogLine& line);
+
+    std::mutex mutex;
+    FILE*      file = nullptr;
+};
+
+extern LogStream logFile;
+constexpr char   logFileName[] = "Quelta.log";
+
+// Sends text to the interface (standard output) in one piece and flushes it. Text is a whole
+// line or several; every writer of standard output goes through here.
+void sendToInterface(const char* text);
+// printf-style, for lines with numbers and moves; overlong text is cut at 1023 characters.
+[[gnu::format(printf, 1, 2)]] void sendFormatted(const char* format, ...);
