@@ -59,12 +59,19 @@ struct HashEntry {
 
 enum Bound : uint32_t { exactBound = 0, lowerBound = 1, upperBound = 2 };
 
-constexpr int ttBucketCount = 1 << 21;
+// 2^(halfBits + 1) buckets: the key's low bits choose a bucket within a half, the side to move
+// chooses the half. By default 2^21 buckets, 64 MB.
+constexpr int    defaultTtHalfBits = 20;
+constexpr int    minTtHalfBits     = 14; // 1 MB
+constexpr int    maxTtHalfBits     = 30;
+constexpr size_t ttBucketBytes     = 2 * sizeof(HashEntry);
+extern HashEntry (*transpositionTable)[2];
+extern int      ttHalfBits;
+extern uint32_t ttIndexMask; // a half's bucket count - 1
 // Aligned to a huge page, so that the kernel may back it with huge pages (fewer TLB misses on the
 // random probes), and so that every 32-byte bucket lies inside one cache line.
 constexpr size_t ttAlignment = 2 * 1024 * 1024;
-alignas(ttAlignment) extern HashEntry transpositionTable[ttBucketCount][2];
-extern uint16_t ttAge;
+extern uint16_t  ttAge;
 
 inline Move  entryMove(const HashEntry& e) { return Move(e.keyAndMove & 0xFFFF); }
 inline int   entryDepth(const HashEntry& e) { return int(e.data & 0x7F); }
@@ -73,18 +80,24 @@ inline int   entryAge(const HashEntry& e) { return int((e.data >> 9) & 0x1FF); }
 inline int   entryScore(const HashEntry& e) { return int(e.data >> 18) - 8190; }
 inline bool  isBookEntry(const HashEntry& e) { return entryAge(e) == 0 && entryMove(e) != 0; }
 
+inline HashEntry* ttBucketOf(uint64_t key, int side) {
+    return transpositionTable[(uint32_t(key) & ttIndexMask) + (uint32_t(side) << ttHalfBits)];
+}
+
 HashEntry* ttProbe();
 // Asks the memory system for the current position's bucket ahead of its probe.
-inline void ttPrefetch() {
-    __builtin_prefetch(
-        &transpositionTable[(uint32_t(hashKey) & 0xFFFFF) + (uint32_t(sideToMove) << 20)]);
-}
+inline void ttPrefetch() { __builtin_prefetch(ttBucketOf(hashKey, sideToMove)); }
 // The first step of every node. Returns true when the node ends with currentPly->hashScore;
 // otherwise it may narrow alpha and beta. Sets currentPly->hashMove either way.
 bool nodeProbe(int depth, int& alpha, int& beta);
 void ttStore(int depth, Bound bound, Move move, int score);
 void ttStoreBookMove(Move move);
 void ttClear();
+// Replaces the table by the largest one of at most `megabytes` (a power of two of buckets, at
+// least 1 MB) and clears it, book entries included. False, with the old table and its entries
+// kept, when the memory cannot be had. Only while the engine thread is idle.
+bool   ttResize(size_t megabytes);
+size_t ttMegabytes();
 
 // ---------------------------------------------------------------------------------------------
 // Draws by rule, over gameHistory.

@@ -1,24 +1,58 @@
-// The transposition table: one static array for the life of the program, two slots a bucket:
-// the first keeps the deeper result, the second takes whatever the first refuses.
+// The transposition table: allocated at start-up and when the interface sets its size, two
+// slots a bucket: the first keeps the deeper result, the second takes whatever the first refuses.
 #include "search/search.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <unistd.h>
 
-alignas(ttAlignment) HashEntry transpositionTable[ttBucketCount][2];
-uint16_t ttAge = 1;
+HashEntry (*transpositionTable)[2] = nullptr;
+int      ttHalfBits                = 0;
+uint32_t ttIndexMask               = 0;
+uint16_t ttAge                     = 1;
 
 namespace {
 
-// The key has no side-to-move term; the bucket index supplies it.
-inline HashEntry* bucket() {
-    return transpositionTable[(uint32_t(hashKey) & 0xFFFFF) + (uint32_t(sideToMove) << 20)];
-}
+// The bits of the key's low half that an entry stores (16-31) and its bucket does not imply.
+uint32_t keyCheckMask = 0;
 
-// Bits 0-19 of the key's low half are implied by the bucket, so the rest is compared here.
+// The key has no side-to-move term; the bucket index supplies it.
+inline HashEntry* bucket() { return ttBucketOf(hashKey, sideToMove); }
+
 inline bool matches(const HashEntry& e) {
     return e.keyHigh == uint32_t(hashKey >> 32)
-        && (e.keyAndMove >> 20) == (uint32_t(hashKey) >> 20);
+        && (e.keyAndMove & keyCheckMask) == (uint32_t(hashKey) & keyCheckMask);
+}
+
+size_t tableBytes(int halfBits) { return ttBucketBytes << (halfBits + 1); }
+
+// The kernel would hand out more than it has and then kill the process when the table is cleared;
+// half of the physical memory is the most a table may take.
+size_t largestTableBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageBytes = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageBytes <= 0) return tableBytes(defaultTtHalfBits);
+    return size_t(pages) / 2 * size_t(pageBytes);
+}
+
+// The new table, cleared; null when the memory cannot be had.
+HashEntry (*allocateTable(int halfBits))[2] {
+    const size_t bytes     = tableBytes(halfBits);
+    const size_t alignment = bytes < ttAlignment ? bytes : ttAlignment;
+    void*        memory    = std::aligned_alloc(alignment, bytes);
+    if (!memory) return nullptr;
+    // Only a hint: without huge pages the table works the same, a little slower.
+    (void)madvise(memory, bytes, MADV_HUGEPAGE);
+    std::memset(memory, 0, bytes);
+    return static_cast<HashEntry(*)[2]>(memory);
+}
+
+void useTable(HashEntry (*table)[2], int halfBits) {
+    std::free(transpositionTable);
+    transpositionTable = table;
+    ttHalfBits         = halfBits;
+    ttIndexMask        = (uint32_t(1) << halfBits) - 1;
+    keyCheckMask       = 0xFFFF0000u & ~ttIndexMask;
 }
 
 inline uint32_t packData(int depth, Bound bound, int score) {
@@ -90,9 +124,28 @@ void ttStoreBookMove(Move move) {
 }
 
 void ttClear() {
-    // Only a hint: without huge pages the table works the same, a little slower.
-    static const bool hinted
-        = madvise(transpositionTable, sizeof transpositionTable, MADV_HUGEPAGE) == 0;
-    (void)hinted;
-    std::memset(transpositionTable, 0, sizeof transpositionTable);
+    if (!transpositionTable) {
+        // The default size is the engine's minimum requirement: without it there is no engine.
+        HashEntry(*table)[2] = allocateTable(defaultTtHalfBits);
+        if (!table) std::abort();
+        useTable(table, defaultTtHalfBits);
+        return;
+    }
+    std::memset(transpositionTable, 0, tableBytes(ttHalfBits));
 }
+
+bool ttResize(size_t megabytes) {
+    int halfBits = minTtHalfBits;
+    while (halfBits < maxTtHalfBits && tableBytes(halfBits + 1) <= (megabytes << 20)) ++halfBits;
+    if (tableBytes(halfBits) > largestTableBytes() && halfBits > defaultTtHalfBits) return false;
+    if (transpositionTable && halfBits == ttHalfBits) {
+        ttClear();
+        return true;
+    }
+    HashEntry(*table)[2] = allocateTable(halfBits);
+    if (!table) return false;
+    useTable(table, halfBits);
+    return true;
+}
+
+size_t ttMegabytes() { return tableBytes(ttHalfBits) >> 20; }

@@ -310,4 +310,51 @@ TEST_F(TranspositionTable, MateScoresAreKeptAsStored) {
     EXPECT_EQ(currentPly->hashMove, matedMarker);
 }
 
+// The interface may set the table's size: the largest power of two of buckets within the limit,
+// never below 1 MB, and refused (old table kept, entries too) when the machine cannot hold it.
+TEST_F(TranspositionTable, ResizeTakesThePowerOfTwoWithinTheLimit) {
+    struct SizeCase {
+        size_t megabytes, tableMegabytes;
+    };
+    constexpr SizeCase cases[]
+        = { { 0, 1 }, { 1, 1 }, { 3, 2 }, { 64, 64 }, { 100, 64 }, { 128, 128 } };
+    for (const SizeCase& c : cases) {
+        ASSERT_TRUE(ttResize(c.megabytes)) << c.megabytes;
+        EXPECT_EQ(ttMegabytes(), c.tableMegabytes) << c.megabytes;
+        // Every bucket of the new table is reachable and starts empty.
+        ASSERT_TRUE(setUp(somePosition));
+        EXPECT_EQ(ttProbe(), nullptr);
+        ttStore(4, exactBound, moveA, 33);
+        const HashEntry* e = ttProbe();
+        ASSERT_NE(e, nullptr) << c.megabytes;
+        EXPECT_EQ(entryScore(*e), 33);
+        EXPECT_EQ(e, ttBucketOf(hashKey, sideToMove));
+    }
+
+    ttStore(4, exactBound, moveA, 33);
+    EXPECT_FALSE(ttResize(size_t(1) << 40)); // a terabyte
+    EXPECT_EQ(ttMegabytes(), 128u);
+    const HashEntry* kept = ttProbe();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(entryScore(*kept), 33);
+
+    ASSERT_TRUE(ttResize(64)); // the default again, for the other tests
+    EXPECT_EQ(ttHalfBits, defaultTtHalfBits);
+}
+
+// In a small table the bucket implies fewer key bits, so the entry must compare the rest: a key
+// that differs from a stored one only in bits 16-19 must not find it.
+TEST_F(TranspositionTable, SmallTableStillTellsKeysApart) {
+    ASSERT_TRUE(ttResize(1));
+    ASSERT_TRUE(setUp(somePosition));
+    ttStore(4, exactBound, moveA, 33);
+    const uint64_t stored = hashKey;
+    hashKey ^= uint64_t(1) << 16; // same bucket (bits 0-13), same high half
+    EXPECT_EQ(ttBucketOf(hashKey, sideToMove), ttBucketOf(stored, sideToMove));
+    EXPECT_EQ(ttProbe(), nullptr);
+    hashKey = stored;
+    EXPECT_NE(ttProbe(), nullptr);
+    ASSERT_TRUE(ttResize(64));
+}
+
 } // namespace
