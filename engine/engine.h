@@ -12,6 +12,9 @@
 #include <mutex>
 #include <thread>
 
+constexpr char engineName[]    = "Quelta";
+constexpr char engineVersion[] = "1.1";
+
 // ---------------------------------------------------------------------------------------------
 // Start-up: every table the engine reads, built once, and an empty transposition table. The
 // program, the tools, the tests and the fuzz targets call it first; later calls do nothing.
@@ -30,6 +33,19 @@ bool setPosition(const char* text, bool loadBook, bool* bookFailed = nullptr);
 // Plays one move of the game (false, and nothing done, for the zero move), takes the game
 // snapshot, clears the history counters and logs the new key.
 bool applyGameMove(Move m);
+
+// The interface sets the side to move directly. A real change invalidates what belonged to the
+// other side: the en passant square and the history, whose parity no longer fits. The game
+// then starts again from here: no move before it can be taken back.
+void setSideToMove(Color side);
+
+// Starts the game's record at the current position, which was set up from text.
+void recordSetUp(const char* text);
+// Takes back the last `plies` moves of the game: position, game snapshot and history exactly as
+// they were before those moves; the table keeps what it learnt. False, with nothing changed, when
+// the game since its set-up holds fewer moves.
+bool takeBackMoves(int plies);
+int  gameMovesPlayed();
 
 // ---------------------------------------------------------------------------------------------
 // Time control, written by the front end's clock commands and read by timedSearch.
@@ -62,14 +78,23 @@ void extendBudgetAfterBook();
 // untouched, since the increment only arrives after the move.
 uint32_t thinkingCapMs();
 
+// "st": a fixed time for every move (0: the clock rules apply). "sd": the deepest iteration.
+extern uint32_t fixedMoveMs;
+extern int      searchDepthLimit;
+
+// How the command thread waits for a search: up to timeoutMs for the engine thread to go idle;
+// true when it did. Front ends pass one that serves their input meanwhile.
+using SearchWait = bool (*)(uint32_t timeoutMs);
+bool waitUntilIdle(uint32_t timeoutMs);
+
 // Searches the current position until the search ends by itself or the budget is spent. Returns
 // once the engine thread has stopped searching; the result is in bestMove and bestScore, and
 // returnToIdle must follow before the position changes.
-void timedSearch();
+void timedSearch(SearchWait wait = waitUntilIdle);
 // The end of a move's budget (on the command thread): the search finishes its iteration, gets
 // extra time while a failed-low iteration is re-searched, and is then stopped. Returns once the
 // engine thread has stopped searching. extraCapMs bounds the extra wait.
-void finishSearch(uint32_t extraCapMs);
+void finishSearch(uint32_t extraCapMs, SearchWait wait = waitUntilIdle);
 
 // ---------------------------------------------------------------------------------------------
 // The engine thread and the three events that hand the position back and forth. The command
@@ -93,9 +118,12 @@ void resetEvent(Event& event);
 bool               waitEvent(Event& event, uint32_t timeoutMs);
 constexpr uint32_t waitForever = UINT32_MAX;
 
-extern Event       startSignal;   // auto-reset: the engine thread is to take up engineState
-extern Event       stoppedSignal; // manual-reset: signalled exactly while the engine thread waits
-extern Event       startedSignal; // auto-reset: the engine thread acknowledges a start
+extern Event startSignal;   // auto-reset: the engine thread is to take up engineState
+extern Event stoppedSignal; // manual-reset: signalled exactly while the engine thread waits
+extern Event startedSignal; // auto-reset: the engine thread acknowledges a start
+// Auto-reset: set whenever the engine thread goes idle, and by the front ends' input readers when
+// input arrives, so that the command thread can wait for either in one wait.
+extern Event       wakeSignal;
 extern std::thread engineThread;
 // Tests only: runs on the engine thread each time it is about to read engineState, to widen the
 // windows a hand-over must close.

@@ -41,5 +41,6 @@ bool setPosition(const char* text, bool loadBook, bool* bookFailed) {
     // Forget what the search learnt about other positions.
     clearSearchMemory();
     clearPawnHashTable();
+    recordSetUp(text);
     return true;
 }

@@ -6,6 +6,7 @@
 Event       startSignal;
 Event       stoppedSignal { true };
 Event       startedSignal;
+Event       wakeSignal;
 std::thread engineThread;
 void (*engineThreadPause)() = nullptr;
 
@@ -40,6 +41,7 @@ namespace {
 
 void idleWait() {
     setEvent(stoppedSignal);
+    setEvent(wakeSignal);
     waitEvent(startSignal, waitForever);
     resetEvent(stoppedSignal);
 }

@@ -9,6 +9,8 @@ uint32_t moveBudgetMs     = 0;
 uint32_t clockRemainingMs = 0;
 bool     clockKnown       = false;
 uint32_t thinkingLimitMs  = UINT32_MAX - 1;
+uint32_t fixedMoveMs      = 0;
+int      searchDepthLimit = noDepthLimit;
 
 namespace {
 
@@ -49,6 +51,7 @@ uint32_t budgetFromClock(long centiseconds) {
 }
 
 void extendBudgetAfterBook() {
+    if (fixedMoveMs) return;
     const uint32_t bound = movesPerControl * moveBudgetMs / 10;
     moveBudgetMs         = 3 * moveBudgetMs < bound ? 3 * moveBudgetMs : bound;
 }
@@ -61,23 +64,27 @@ uint32_t thinkingCapMs() {
     return cap < thinkingLimitMs ? cap : thinkingLimitMs;
 }
 
-void timedSearch() {
+bool waitUntilIdle(uint32_t timeoutMs) { return waitEvent(stoppedSignal, timeoutMs); }
+
+void timedSearch(SearchWait wait) {
     const uint32_t cap    = thinkingCapMs();
-    const uint32_t waitMs = moveBudgetMs < cap ? moveBudgetMs : cap;
-    startThinking();
-    waitEvent(stoppedSignal, waitMs);
-    finishSearch(cap - waitMs);
+    const uint32_t budget = fixedMoveMs ? fixedMoveMs : moveBudgetMs;
+    const uint32_t waitMs = budget < cap ? budget : cap;
+    startThinking(searchDepthLimit);
+    wait(waitMs);
+    finishSearch(cap - waitMs, wait);
 }
 
-void finishSearch(uint32_t extraCapMs) {
+void finishSearch(uint32_t extraCapMs, SearchWait wait) {
     // The search starts no new iteration from here on.
     engineState = forceState;
-    // An iteration that failed low is worth finishing: its best move may still change.
-    if (failLowFlag.load() && moveBudgetMs > failLowExtraFromMs) {
+    // An iteration that failed low is worth finishing: its best move may still change. A fixed
+    // time a move is kept to exactly.
+    if (failLowFlag.load() && moveBudgetMs > failLowExtraFromMs && !fixedMoveMs) {
         logFile.writeLine("-M: FL - Extra time");
         uint32_t extraMs = uint32_t(movesPerControl * moveBudgetMs) / 2;
         if (extraMs > extraCapMs) extraMs = extraCapMs;
-        waitEvent(stoppedSignal, extraMs);
+        wait(extraMs);
     }
     stopSearch = true;
     waitEvent(stoppedSignal, waitForever);

@@ -16,6 +16,8 @@ struct LogOpener {
 int main() {
     // Interfaces may interrupt the engine with SIGINT (the protocol's default); it must survive it.
     std::signal(SIGINT, SIG_IGN);
+    // xboard follows "quit" with SIGTERM: the words still in the input are read and logged first.
+    installTerminationHandler();
     commandLoop(stdin);
     return 0;
 }

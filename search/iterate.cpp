@@ -4,6 +4,7 @@
 #include "movegen/movegen.h"
 #include "search/order.h"
 
+#include <chrono>
 #include <cstring>
 
 std::atomic<bool>     stopSearch { false };
@@ -11,12 +12,31 @@ std::atomic<uint32_t> engineState { waitState };
 std::atomic<bool>     failLowFlag { true };
 std::atomic<uint32_t> depthLimit { 63 };
 
-int             iterationDepth;
-uint64_t        searchNodes;
-char            pvText[pvTextSize];
-IterationReport iterationReport = nullptr;
+int                          iterationDepth;
+uint64_t                     searchNodes;
+char                         pvText[pvTextSize];
+std::atomic<IterationReport> iterationReport { nullptr };
+SearchProgress               searchProgress;
 
 namespace {
+
+uint64_t nodesAtStart = 0;
+
+int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Reports the line the table holds now; the report's own text, so the log's stays as it was.
+void report(int score, bool failHigh) {
+    const IterationReport listener = iterationReport.load(std::memory_order_relaxed);
+    if (!listener) return;
+    static char line[pvTextSize];
+    pvToText(line, iterationDepth);
+    listener(
+        { iterationDepth, score, searchNodes - nodesAtStart, searchElapsedMs(), line, failHigh });
+}
 
 constexpr int aspirationWindow = 30;
 
@@ -46,9 +66,14 @@ Score rootSearch(int alpha, int beta) {
 
     const Color  side = Color(sideToMove);
     MoveSelector selector { moveStack, root.listEnd };
+    searchProgress.moveCount.store(int(root.listEnd - moveStack), std::memory_order_relaxed);
     for (; selector.cursor != root.listEnd; ++selector.cursor) {
         MoveEntry* entry = selector.next(root);
         const Move move  = entry->move;
+        searchProgress.moveNumber.store(
+            int(selector.cursor - moveStack) + 1, std::memory_order_relaxed);
+        searchProgress.move.store(move, std::memory_order_relaxed);
+        searchProgress.nodes.store(searchNodes - nodesAtStart, std::memory_order_relaxed);
         makeMove(move);
         ttPrefetch();
         ++currentPly;
@@ -137,8 +162,18 @@ void pvToText(char* text, int n) {
     unmakeMove(move);
 }
 
+uint32_t searchElapsedMs() {
+    const int64_t ns = steadyNowNs() - searchProgress.startNs.load(std::memory_order_relaxed);
+    return ns > 0 ? uint32_t(ns / 1000000) : 0;
+}
+
 Move iterativeDeepening() {
     PlyRecord& root = *currentPly;
+    nodesAtStart    = searchNodes;
+    searchProgress.startNs.store(steadyNowNs(), std::memory_order_relaxed);
+    searchProgress.nodes.store(0, std::memory_order_relaxed);
+    searchProgress.depth.store(0, std::memory_order_relaxed);
+    searchProgress.moveNumber.store(0, std::memory_order_relaxed);
     // 1. A root that is already drawn by rule is not searched.
     if (drawTest(2)) {
         bestScore = 0;
@@ -180,9 +215,11 @@ Move iterativeDeepening() {
 
     // 6. Iterations.
     while (iterationDepth <= int(depthLimit.load())) {
+        searchProgress.depth.store(iterationDepth, std::memory_order_relaxed);
         int v = rootSearch(alpha, beta);
         if (v <= alpha || v >= beta) {
             if (stopped()) break;
+            if (v >= beta) report(v, true);
             if (v <= alpha) {
                 alpha = -mateScore, beta = v + 1;
                 failLowFlag = true;
@@ -200,7 +237,7 @@ Move iterativeDeepening() {
         failLowFlag = false;
         pvToText(pvText, iterationDepth);
         logFile.writeLine("-E: ", iterationDepth, ":\t", v, "\t", pvText);
-        if (iterationReport) iterationReport(iterationDepth, v, pvText);
+        report(v, false);
         if (v <= iterationDepth - mateScore || v >= mateScore - iterationDepth) {
             logFile.writeLine("--- MATE: ", v);
             break;

@@ -27,9 +27,33 @@ extern uint64_t searchNodes; // nodes visited (made moves), for the tools and th
 constexpr int   pvTextSize = 1024;
 extern char     pvText[pvTextSize];
 
-// Called once per completed iteration (the tools print it); null in play.
-using IterationReport = void (*)(int depth, int score, const char* pv);
-extern IterationReport iterationReport;
+// A finished iteration, or a new best root move that an iteration's fail-high turned up.
+struct IterationInfo {
+    int         depth;
+    int         score;     // from the side to move's point of view
+    uint64_t    nodes;     // since the search began
+    uint32_t    elapsedMs; // likewise
+    const char* pv;        // coordinate moves, each followed by a blank
+    bool        failHigh;  // the score is only a lower bound
+};
+// Called on the engine thread for each report (the front ends print thinking output, the tools
+// their lines); null when nobody listens.
+using IterationReport = void (*)(const IterationInfo& info);
+extern std::atomic<IterationReport> iterationReport;
+
+// How far the current search has come, for status requests from the command thread. The engine
+// thread writes it at the root only: when a search begins, and before each root move.
+struct SearchProgress {
+    std::atomic<int64_t>  startNs { 0 }; // steady-clock time the search began
+    std::atomic<uint64_t> nodes { 0 };   // since it began, as of the current root move
+    std::atomic<int>      depth { 0 };
+    std::atomic<int>      moveNumber { 0 }; // 1 for the first root move of the iteration
+    std::atomic<int>      moveCount { 0 };  // root moves generated (a few may prove illegal)
+    std::atomic<Move>     move { 0 };
+};
+extern SearchProgress searchProgress;
+// Milliseconds since the current (or last) search began.
+uint32_t searchElapsedMs();
 
 Move  iterativeDeepening();
 Score rootSearch(int alpha, int beta);

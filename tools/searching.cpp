@@ -45,14 +45,12 @@ const std::vector<std::string> benchPositions = {
 
 namespace {
 
-std::ostream*                         searchOut;
-std::chrono::steady_clock::time_point searchStart;
+std::ostream* searchOut;
 
-void printIteration(int depth, int score, const char* pv) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - searchStart);
-    *searchOut << "depth " << depth << " score " << score << " nodes " << searchNodes << " time_ms "
-               << ms.count() << " pv " << pv << "\n";
+void printIteration(const IterationInfo& info) {
+    if (info.failHigh) return;
+    *searchOut << "depth " << info.depth << " score " << info.score << " nodes " << info.nodes
+               << " time_ms " << info.elapsedMs << " pv " << info.pv << "\n";
 }
 
 // One search on the position set up, to `depth`, as the engine thread would run it unbounded.
@@ -80,7 +78,6 @@ int searchCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
         return 1;
     }
     searchOut       = &out;
-    searchStart     = std::chrono::steady_clock::now();
     iterationReport = printIteration;
     const Move m    = searchTo(int(depth));
     iterationReport = nullptr;

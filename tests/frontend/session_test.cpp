@@ -22,8 +22,13 @@
 
 namespace {
 
-const std::string handshake = "\nfeature done=0\nfeature setboard=1\nfeature done=1\n";
-const std::string noBook    = "tellusererror BOOK ERROR!\n";
+// Pacing pings count up from here, far from any number a test sends itself.
+constexpr long barrierBase = 900000000;
+
+const std::string handshake = std::string("\nfeature done=0\nfeature setboard=1\n")
+    + "feature myname=\"" + engineName + " " + engineVersion
+    + "\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 variants=\"normal\"\n" + "feature done=1\n";
+const std::string noBook = "tellusererror BOOK ERROR!\n";
 
 struct Session {
     std::string              out;
@@ -64,6 +69,15 @@ struct Session {
         }
         return found;
     }
+    // The pacing pings' traces: their pongs in the output, their words in the log.
+    void removeBarriers() {
+        std::string kept;
+        for (const std::string& line : outLines())
+            if (line.rfind("pong " + std::to_string(barrierBase).substr(0, 3), 0) != 0)
+                kept += line + "\n";
+        out = kept;
+        log.erase(std::remove(log.begin(), log.end(), "::cmd:: ping"), log.end());
+    }
     std::vector<std::string> movesSent() const {
         std::vector<std::string> moves;
         for (const std::string& line : outLines())
@@ -94,7 +108,13 @@ public:
 
     // Runs the engine with the input written in pieces; SIGINT is sent after each piece but the
     // last when interrupt is set. The engine is killed after 20 seconds.
-    Session run(const std::vector<std::string>& pieces, bool interrupt = false) const {
+    //
+    // Paced, the input goes in as an interface sends it: a line at a time, each followed by a
+    // "ping" whose "pong" is awaited before the next line, so a command never arrives while the
+    // engine thinks about its move. The pings and pongs are then removed from the output and the
+    // log. Unpaced, each piece is written at once.
+    Session run(
+        const std::vector<std::string>& pieces, bool interrupt = false, bool paced = true) const {
         Session session;
         int     toEngine[2], fromEngine[2];
         if (pipe(toEngine) != 0 || pipe(fromEngine) != 0) return session;
@@ -119,9 +139,49 @@ public:
         }
         close(toEngine[0]);
         close(fromEngine[1]);
+        const auto deadline    = start + std::chrono::seconds(20);
+        bool       outputEnded = false;
+        // Reads what the engine has written until `until` is in the output or time is up.
+        auto readOutput = [&](const std::string& until) {
+            char buffer[4096];
+            while (
+                !outputEnded && (until.empty() || session.out.find(until) == std::string::npos)) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    kill(pid, SIGKILL);
+                    outputEnded = true;
+                    break;
+                }
+                pollfd p { fromEngine[0], POLLIN, 0 };
+                if (poll(&p, 1, int(left.count())) <= 0) continue;
+                const ssize_t n = read(fromEngine[0], buffer, sizeof buffer);
+                if (n <= 0) {
+                    outputEnded = true;
+                    break;
+                }
+                session.out.append(buffer, size_t(n));
+            }
+        };
+        int barriers = 0;
         for (size_t i = 0; i < pieces.size(); ++i) {
-            const std::string& piece = pieces[i];
-            if (!piece.empty() && write(toEngine[1], piece.data(), piece.size()) < 0) break;
+            std::vector<std::string> lines;
+            if (paced) {
+                std::istringstream piece(pieces[i]);
+                for (std::string line; std::getline(piece, line);) lines.push_back(line + "\n");
+            } else {
+                lines.push_back(pieces[i]);
+            }
+            for (const std::string& line : lines) {
+                if (!line.empty() && write(toEngine[1], line.data(), line.size()) < 0) break;
+                // "time" and its "otim" come together, as from every interface.
+                if (!paced || line.rfind("quit", 0) == 0 || line.rfind("time", 0) == 0
+                    || outputEnded)
+                    continue;
+                const std::string ping = "ping " + std::to_string(barrierBase + ++barriers);
+                if (write(toEngine[1], (ping + "\n").data(), ping.size() + 1) < 0) break;
+                readOutput("pong " + ping.substr(5) + "\n");
+            }
             if (interrupt && i + 1 < pieces.size()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 kill(pid, SIGINT);
@@ -129,22 +189,7 @@ public:
             }
         }
         close(toEngine[1]);
-
-        const auto deadline = start + std::chrono::seconds(20);
-        char       buffer[4096];
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                kill(pid, SIGKILL);
-                break;
-            }
-            pollfd p { fromEngine[0], POLLIN, 0 };
-            if (poll(&p, 1, int(left.count())) <= 0) continue;
-            const ssize_t n = read(fromEngine[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            session.out.append(buffer, size_t(n));
-        }
+        readOutput("");
         close(fromEngine[0]);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -154,6 +199,7 @@ public:
             : WIFSIGNALED(status)          ? 128 + WTERMSIG(status)
                                            : -1;
         session.log    = Session::split(readFile(std::filesystem::path(dir) / "Quelta.log"));
+        if (barriers) session.removeBarriers();
         return session;
     }
     Session run(const std::string& input) const { return run(std::vector<std::string> { input }); }
@@ -465,7 +511,7 @@ TEST(Session, ChangingTheSideRestartsTheHistory) {
 
 TEST(Session, ChangingTheSideLetsTheOtherSideMove) {
     const Session s = runSession("xboard\nnew\nforce\nblack\ne7e5\ntime 100\ngo\nquit\n");
-    EXPECT_EQ(s.outLines().size(), 6u) << s.out; // handshake, book error, one move
+    EXPECT_EQ(s.outLines().size(), 7u) << s.out; // handshake, book error, one move
     ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
     EXPECT_TRUE(
         legalAfter("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {}, s.movesSent()[0]));
