@@ -1,5 +1,5 @@
 // book build and book dump: opening lines in SAN or coordinates (or PGN games) to the engine's
-// binary book, and back; and the book writer.
+// binary book, and back; and the book writer that book import shares.
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "movegen/movegen.h"
@@ -306,6 +306,8 @@ int bookCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
     const Arguments rest(args.empty() ? args.begin() : args.begin() + 1, args.end());
     if (!args.empty() && args[0] == "build") return build(rest, out, err);
     if (!args.empty() && args[0] == "dump") return dump(rest, out, err);
-    err << "quelta-tools book: expected 'build IN OUT [--plies N]' or 'dump FILE'\n";
+    if (!args.empty() && args[0] == "import") return bookImportCommand(rest, out, err);
+    err << "quelta-tools book: expected 'build IN OUT [--plies N]', 'dump FILE' or 'import IN.bin "
+           "OUT [options]'\n";
     return 2;
 }

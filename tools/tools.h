@@ -33,6 +33,7 @@ int perftBenchCommand(const Arguments& args, std::ostream& out, std::ostream& er
 int searchCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int benchCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int bookCommand(const Arguments& args, std::ostream& out, std::ostream& err);
+int bookImportCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int epdCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 
 // The fixed bench: its positions, its default depth, and the node count it must reproduce.
