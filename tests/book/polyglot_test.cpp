@@ -11,13 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr char startFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "quelta_" + name; }
+// Named by process: the tests run in parallel, and so may other checkouts' tests on one machine.
+std::string tempPrefix() { return "quelta_" + std::to_string(::getpid()) + "_polyglot_"; }
+std::string tempPath(const std::string& name) { return ::testing::TempDir() + tempPrefix() + name; }
 
 // Plays coordinate moves from the current position, appending each to `made`; false at the first
 // that is not legal.
@@ -219,6 +222,18 @@ TEST(PolyglotMove, NamesTheEnginesMove) {
     }
 }
 
+// Removes the files its test wrote.
+class BookImport : public ::testing::Test {
+protected:
+    void TearDown() override {
+        std::vector<std::filesystem::path> written;
+        for (const auto& entry : std::filesystem::directory_iterator(::testing::TempDir()))
+            if (entry.path().filename().string().rfind(tempPrefix(), 0) == 0)
+                written.push_back(entry.path());
+        for (const auto& path : written) std::filesystem::remove_all(path);
+    }
+};
+
 // A small book: two first moves, a light third one, a move that is not legal, a line that
 // castles, and a move of weight 0.
 std::vector<BookEntry> smallBook() {
@@ -241,7 +256,7 @@ std::vector<BookEntry> smallBook() {
     };
 }
 
-TEST(BookImport, SmallBookGivesItsLines) {
+TEST_F(BookImport, SmallBookGivesItsLines) {
     const std::string bin = tempPath("small.bin"), book = tempPath("small.book");
     writeFile(bin, polyglotBytes(smallBook()));
     struct Case {
@@ -282,7 +297,7 @@ TEST(BookImport, SmallBookGivesItsLines) {
     }
 }
 
-TEST(BookImport, EngineLoadsTheImportedBook) {
+TEST_F(BookImport, EngineLoadsTheImportedBook) {
     const std::string bin = tempPath("load.bin"), book = tempPath("load.book");
     writeFile(bin, polyglotBytes(smallBook()));
     ASSERT_EQ(import(bin, book).status, 0);
@@ -298,7 +313,7 @@ TEST(BookImport, EngineLoadsTheImportedBook) {
     EXPECT_EQ(moveText(bookMoveAfter({ "d2d4" })), "d7d5");
 }
 
-TEST(BookImport, TranspositionsAndRepetitionsEndALine) {
+TEST_F(BookImport, TranspositionsAndRepetitionsEndALine) {
     // 1. Nf3 Nf6 2. Nc3 and 1. Nc3 Nf6 2. Nf3 reach one position; 1. Nf3 Nf6 2. Ng1 Ng8 returns
     // to the initial position.
     const std::string bin = tempPath("knights.bin"), book = tempPath("knights.book");
@@ -328,7 +343,7 @@ TEST(BookImport, TranspositionsAndRepetitionsEndALine) {
     EXPECT_EQ(bookMoveAfter({ "g1f3", "g8f6", "f3g1" }), 0);
 }
 
-TEST(BookImport, BadInputWritesNothing) {
+TEST_F(BookImport, BadInputWritesNothing) {
     const std::string good    = polyglotBytes({ { keyAfter({}), "e2e4", 1 } });
     const std::string entries = polyglotBytes({
         { keyAfter({}), "e2e4", 1 },
@@ -383,7 +398,7 @@ TEST(BookImport, BadInputWritesNothing) {
     EXPECT_NE(import(bin, book).out.find("skipped: 1"), std::string::npos);
 }
 
-TEST(BookImport, UnwritableOutputLeavesNoPart) {
+TEST_F(BookImport, UnwritableOutputLeavesNoPart) {
     const std::string bin = tempPath("out.bin");
     writeFile(bin, polyglotBytes({ { keyAfter({}), "e2e4", 1 } }));
     const std::string  book = tempPath("no-such-folder/out.book");
