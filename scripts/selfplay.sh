@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # One game between two engine processes, each in its own working directory (each empties and
 # writes its own Quelta.log), at 40 moves in 20 seconds. Prints the conversation's moves and the
-# result line. Usage: scripts/selfplay.sh ENGINE BOOK [PLIES]
+# result line. Usage: scripts/selfplay.sh ENGINE BOOK [PLIES [LOGDIR]]
+# With LOGDIR, the two engines' logs are kept there as white.log and black.log.
 set -euo pipefail
 engine=$(realpath "$1")
 book=$(realpath "$2")
 plies=${3:-80}
+logs=${4:-}
+[ -n "$logs" ] && mkdir -p "$logs" && logs=$(realpath "$logs")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+keep_logs() {
+    if [ -n "$logs" ]; then
+        cp "$work/white/Quelta.log" "$logs/white.log" 2>/dev/null || true
+        cp "$work/black/Quelta.log" "$logs/black.log" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap keep_logs EXIT
 mkdir "$work/white" "$work/black"
 cp "$book" "$work/white/Quelta.book"
 cp "$book" "$work/black/Quelta.book"

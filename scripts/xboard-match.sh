@@ -5,6 +5,7 @@
 # Usage: scripts/xboard-match.sh [GAMES] [time control options...]
 #   default: 40 moves in 30 seconds (-tc 0:30 -mps 40); with an increment: -tc 0:30 -inc 1
 #   (xboard's -inc, even -inc 0, turns the time control into base plus increment: no more -mps)
+#   BOOK=FILE plays from another book file than build/Quelta.book (an imported one, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 games=${1:-4}
@@ -19,10 +20,11 @@ cmake --build build -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 out=${MATCH_DIR:-$(mktemp -d)}
 mkdir -p "$out/first" "$out/second"
-cp build/Quelta.book "$out/first/"
+book=${BOOK:-build/Quelta.book}
+cp "$book" "$out/first/Quelta.book"
 if [ "${OPPONENT:-fairymax}" = self ]; then
     second=(-scp "$PWD/build/quelta" -sd "$out/second")
-    cp build/Quelta.book "$out/second/"
+    cp "$book" "$out/second/Quelta.book"
 else
     second=(-scp /usr/games/fairymax -sd "$out/second")
 fi

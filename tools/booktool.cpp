@@ -1,5 +1,5 @@
 // book build and book dump: opening lines in SAN or coordinates (or PGN games) to the engine's
-// binary book, and back.
+// binary book, and back; and the book writer that book import shares.
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "movegen/movegen.h"
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -206,14 +207,9 @@ int build(const Arguments& args, std::ostream& out, std::ostream& err) {
             << " not written\n";
         return 1;
     }
-    std::ofstream file(args[1], std::ios::binary);
-    file << records.size() << "\n";
-    for (const auto& moves : records) {
-        file.put(char(moves.size()));
-        for (Move m : moves) file.put(char(m & 0xFF)).put(char(m >> 8));
-    }
-    if (!file) {
-        err << "quelta-tools book build: cannot write " << args[1] << "\n";
+    std::string error;
+    if (!writeBookFile(args[1], records, error)) {
+        err << "quelta-tools book build: " << error << "\n";
         return 2;
     }
     out << "book " << args[1] << ": " << records.size() << " records\n";
@@ -279,10 +275,39 @@ int dump(const Arguments& args, std::ostream& out, std::ostream& err) {
 
 } // namespace
 
+bool writeBookFile(
+    const std::string& path, const std::vector<std::vector<Move>>& records, std::string& error) {
+    // Written beside the target and renamed over it, so a failed write never leaves half a book
+    // where the engine looks for one.
+    const std::string partial = path + ".part";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file << records.size() << "\n";
+        for (const auto& moves : records) {
+            file.put(char(moves.size()));
+            for (Move m : moves) file.put(char(m & 0xFF)).put(char(m >> 8));
+        }
+        file.close();
+        if (!file) {
+            std::remove(partial.c_str());
+            error = "cannot write " + path;
+            return false;
+        }
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
 int bookCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
     const Arguments rest(args.empty() ? args.begin() : args.begin() + 1, args.end());
     if (!args.empty() && args[0] == "build") return build(rest, out, err);
     if (!args.empty() && args[0] == "dump") return dump(rest, out, err);
-    err << "quelta-tools book: expected 'build IN OUT [--plies N]' or 'dump FILE'\n";
+    if (!args.empty() && args[0] == "import") return bookImportCommand(rest, out, err);
+    err << "quelta-tools book: expected 'build IN OUT [--plies N]', 'dump FILE' or 'import IN.bin "
+           "OUT [options]'\n";
     return 2;
 }

@@ -25,6 +25,13 @@ constexpr char usage[]
       "  bench [DEPTH]                     fixed positions to a fixed depth; the node signature\n"
       "  book build IN OUT [--plies N]     compile opening lines (text or PGN) into a book file\n"
       "  book dump FILE                    print a book file and check it as the engine loads it\n"
+      "  book import IN.bin OUT [--plies N] [--min-weight W] [--share P] [--lines M]\n"
+      "                                    a Polyglot book as a book file: its lines from the\n"
+      "                                    initial position, the most played first, N plies deep\n"
+      "                                    (16); moves of weight below W (1) or below P% of their\n"
+      "                                    position's heaviest move (10) left out; M lines at "
+      "most\n"
+      "                                    (1000)\n"
       "  epd FILE --ms N                   search each EPD position N ms; count bm/am solutions\n";
 
 } // namespace
