@@ -214,26 +214,6 @@ Session runSession(const std::string& input) {
     return sandbox.run(input);
 }
 
-// In-process replay: the position after the moves, and whether `reply` is legal there.
-bool legalAfter(const char* fen, const std::vector<std::string>& moves, const std::string& reply) {
-    if (!setUp(fen)) return false;
-    for (const std::string& m : moves) {
-        const Move move = textToMove(m.c_str());
-        if (!move || !isLegalMove(move)) return false;
-        applyGameMove(move);
-    }
-    const Move move = textToMove(reply.c_str());
-    return move && isLegalMove(move);
-}
-
-std::string keyLineAfter(const char* fen, const std::vector<std::string>& moves) {
-    if (!setUp(fen)) return "";
-    for (const std::string& m : moves) applyGameMove(textToMove(m.c_str()));
-    char text[24];
-    std::snprintf(text, sizeof text, "%x %x", unsigned(hashKey >> 32), unsigned(uint32_t(hashKey)));
-    return text;
-}
-
 constexpr char initialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 size_t countLines(const std::vector<std::string>& lines, const std::string& line) {
@@ -270,7 +250,7 @@ TEST(Session, AnswersTheInterfacesMove) {
     ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
     const std::string reply = s.movesSent()[0];
     EXPECT_EQ(s.out, handshake + noBook + "move " + reply + "\n");
-    EXPECT_TRUE(legalAfter(initialFen, { "e2e4" }, reply)) << reply;
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4" }, reply)) << reply;
 
     // One log line per command word: the numbers of level and time and the otim keyword are
     // consumed by their commands.
@@ -292,7 +272,7 @@ TEST(Session, ForcedMovesAreOnlyPlayedUntilGo) {
     const Session s = runSession("xboard\nnew\nforce\ne2e4\ne7e5\ntime 100\ngo\nquit\n");
     EXPECT_EQ(s.status, 0);
     ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
-    EXPECT_TRUE(legalAfter(initialFen, { "e2e4", "e7e5" }, s.movesSent()[0]));
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", "e7e5" }, s.movesSent()[0]));
     EXPECT_EQ(s.keyLines().size(), 3u);
     EXPECT_EQ(countLines(s.log, "- NO ponder move"), 1u);
 }
@@ -415,7 +395,7 @@ TEST(Session, TimeTakesOtimOnlyWhenItFollows) {
         EXPECT_EQ(s.commands(), c.commands) << c.clock;
         // e2e4 was played, not swallowed as the opponent's clock: the engine answers for Black.
         ASSERT_EQ(s.movesSent().size(), 1u) << c.clock << s.out;
-        EXPECT_TRUE(legalAfter(initialFen, { "e2e4" }, s.movesSent()[0])) << c.clock;
+        EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4" }, s.movesSent()[0])) << c.clock;
         EXPECT_EQ(s.status, 0);
     }
 }
@@ -437,7 +417,7 @@ TEST(Session, LevelLineIsReadWhole) {
             = runSession(std::string("xboard\nnew\n") + level + "time 100\ne2e4\nquit\n");
         EXPECT_EQ(s.commands(), (Words { "new", "level", "time", "e2e4", "quit" })) << level;
         ASSERT_EQ(s.movesSent().size(), 1u) << level;
-        EXPECT_TRUE(legalAfter(initialFen, { "e2e4" }, s.movesSent()[0])) << level;
+        EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4" }, s.movesSent()[0])) << level;
     }
 }
 
@@ -466,7 +446,7 @@ TEST(Session, IllegalMoveIsRefusedAndChangesNothing) {
     EXPECT_EQ(countLines(lines, "Illegal move: e2e5"), 1u);
     EXPECT_EQ(countLines(lines, "Illegal move: e7e5"), 1u); // not White's move
     ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
-    EXPECT_TRUE(legalAfter(initialFen, { "e2e4" }, s.movesSent()[0]));
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4" }, s.movesSent()[0]));
     EXPECT_EQ(s.keyLines().size(), 2u);
 }
 
@@ -506,15 +486,15 @@ TEST(Session, ChangingTheSideRestartsTheHistory) {
     const Session changed
         = runSession(start + shuffle + shuffle + "black\nwhite\ntime 100\ngo\nquit\n");
     ASSERT_EQ(changed.movesSent().size(), 1u) << changed.out;
-    EXPECT_TRUE(legalAfter("4k3/4p3/8/8/8/8/4P3/4K1N1 w - -", {}, changed.movesSent()[0]));
+    EXPECT_TRUE(legalMoveAfter("4k3/4p3/8/8/8/8/4P3/4K1N1 w - -", {}, changed.movesSent()[0]));
 }
 
 TEST(Session, ChangingTheSideLetsTheOtherSideMove) {
     const Session s = runSession("xboard\nnew\nforce\nblack\ne7e5\ntime 100\ngo\nquit\n");
     EXPECT_EQ(s.outLines().size(), 7u) << s.out; // handshake, book error, one move
     ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
-    EXPECT_TRUE(
-        legalAfter("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {}, s.movesSent()[0]));
+    EXPECT_TRUE(legalMoveAfter(
+        "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {}, s.movesSent()[0]));
     // The search sees White to move after Black's e7e5.
     const Words fen = s.logLinesStartingWith("-FEN:\t");
     ASSERT_EQ(fen.size(), 1u);

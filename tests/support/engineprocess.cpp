@@ -28,7 +28,7 @@ EngineProcess::EngineProcess() {
     close(out[1]);
     toEngine   = in[1];
     fromEngine = out[0];
-    signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 EngineProcess::~EngineProcess() {
@@ -84,3 +84,5 @@ int EngineProcess::finish(int timeoutMs) {
     }
     return -1;
 }
+
+int EngineProcess::signal(int number) const { return pid > 0 ? kill(pid, number) : -1; }

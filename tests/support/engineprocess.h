@@ -12,6 +12,8 @@ public:
     void send(const std::string& text); // written as is; add the line end yourself
     // The next line of standard output without its line end, or nothing after timeoutMs.
     std::optional<std::string> readLine(int timeoutMs);
+    // Sends a signal to the engine; 0 when it was sent.
+    int signal(int number) const;
     // Closes standard input and returns the exit status (128 + signal when killed).
     int                finish(int timeoutMs);
     const std::string& directory() const { return dir; }

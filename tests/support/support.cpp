@@ -52,6 +52,26 @@ GameState GameState::capture() {
     return s;
 }
 
+bool legalMoveAfter(
+    const char* fen, const std::vector<std::string>& moves, const std::string& reply) {
+    if (!setUp(fen)) return false;
+    for (const std::string& m : moves) {
+        const Move move = textToMove(m.c_str());
+        if (!move || !isLegalMove(move)) return false;
+        applyGameMove(move);
+    }
+    const Move move = textToMove(reply.c_str());
+    return move && isLegalMove(move);
+}
+
+std::string keyLineAfter(const char* fen, const std::vector<std::string>& moves) {
+    if (!setUp(fen)) return "";
+    for (const std::string& m : moves) applyGameMove(textToMove(m.c_str()));
+    char text[24];
+    std::snprintf(text, sizeof text, "%x %x", unsigned(hashKey >> 32), unsigned(uint32_t(hashKey)));
+    return text;
+}
+
 std::string testDataPath(const std::string& name) {
     return std::string(QUELTA_TEST_DATA) + "/" + name;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 // Builds the tables once per test process and resets the search stack pointer.
 void prepareTables();
@@ -47,6 +48,12 @@ struct GameState {
                     return std::memcmp(this, &other, sizeof *this) == 0;
     }
 };
+
+// In-process replay of a game from a FEN: whether `reply` is a legal move after the moves, and
+// the key line the engine logs after them.
+bool legalMoveAfter(
+    const char* fen, const std::vector<std::string>& moves, const std::string& reply);
+std::string keyLineAfter(const char* fen, const std::vector<std::string>& moves);
 
 // The test data folder (perft counts, EPD suites).
 std::string testDataPath(const std::string& name);

@@ -1,0 +1,357 @@
+// The xboard protocol beyond the basic command table, with the real engine binary talked to line by
+// line: commands while the engine thinks, thinking output, analysis, ping, take-backs, fixed time
+// and depth, table size, bad arguments and SIGTERM.
+#include "frontend/frontend.h"
+#include "tests/support/engineprocess.h"
+#include "tests/support/support.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Lines = std::vector<std::string>;
+
+constexpr int  replyTimeoutMs = 10000;
+constexpr char initialFen[]   = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// A clock so long that only an interruption ends the search in a test's lifetime.
+const std::string longThink = "level 40 300 0\ntime 3000000\notim 3000000\n";
+
+class XboardSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.send("xboard\nprotover 2\n");
+        readUntil([](const std::string& line) { return line == "feature done=1"; });
+    }
+
+    // Lines up to and including the first that matches; fails the test on a timeout.
+    Lines readUntil(
+        const std::function<bool(const std::string&)>& wanted, int timeoutMs = replyTimeoutMs) {
+        Lines      seen;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            std::optional<std::string> line = engine.readLine(int(std::max<long>(left.count(), 0)));
+            if (!line) {
+                ADD_FAILURE() << "no awaited line; saw:\n" << join(seen);
+                return seen;
+            }
+            // Sessions run without a book; its error after each set-up is not what they test.
+            if (*line == "tellusererror BOOK ERROR!") continue;
+            seen.push_back(*line);
+            if (wanted(*line)) return seen;
+        }
+    }
+    Lines readUntilLine(const std::string& text, int timeoutMs = replyTimeoutMs) {
+        return readUntil([&](const std::string& line) { return line == text; }, timeoutMs);
+    }
+    // Everything the engine says up to the answer to a fresh ping: it has handled all before.
+    Lines sync() {
+        const std::string pong = "pong " + std::to_string(++pings);
+        engine.send("ping " + std::to_string(pings) + "\n");
+        Lines lines = readUntilLine(pong);
+        lines.pop_back();
+        return lines;
+    }
+    std::string log() const {
+        std::ifstream      in(std::filesystem::path(engine.directory()) / "Quelta.log");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static std::string join(const Lines& lines) {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    }
+    static bool isMove(const std::string& line) { return line.rfind("move ", 0) == 0; }
+    static bool isThinking(const std::string& line) {
+        static const std::regex thinking(R"(\d+ -?\d+ \d+ \d+ \S.*)");
+        return std::regex_match(line, thinking);
+    }
+    static size_t count(const Lines& lines, bool (*kind)(const std::string&)) {
+        return size_t(std::count_if(lines.begin(), lines.end(), kind));
+    }
+
+    EngineProcess engine;
+    int           pings = 0;
+};
+
+TEST_F(XboardSession, MoveNowPlaysTheBestMoveSoFar) {
+    engine.send("new\n" + longThink + "go\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = Clock::now();
+    engine.send("?\n");
+    const Lines lines = readUntil(isMove, 2000);
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(legalMoveAfter(initialFen, {}, lines.back().substr(5))) << lines.back();
+}
+
+TEST_F(XboardSession, QuitDuringASearchEndsTheProgramWithoutAMove) {
+    engine.send("new\n" + longThink + "go\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = Clock::now();
+    engine.send("quit\n");
+    Lines rest;
+    while (std::optional<std::string> line = engine.readLine(replyTimeoutMs)) rest.push_back(*line);
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1000));
+    EXPECT_EQ(count(rest, isMove), 0u) << join(rest);
+    EXPECT_EQ(engine.finish(replyTimeoutMs), 0);
+}
+
+// Each of these stops the search without a move, then does what it does; commands that arrived
+// before it during the search are carried out first, in order.
+TEST_F(XboardSession, GameCommandsDuringASearchDropTheMove) {
+    struct CommandCase {
+        const char* command;
+        Lines       answers; // after the pong of the ping sent before it
+    };
+    const CommandCase cases[] = {
+        { "force", {} },
+        { "new", {} },
+        { "result 1-0 {resigns}", {} },
+        { "undo", { "Error (no move to undo): undo" } },
+        { "remove", { "Error (no move to undo): remove" } },
+        { "setboard 4k3/8/8/8/8/8/8/4K2R w K -", {} },
+        { "white", {} },
+        { "black", {} },
+        { "exit", {} },
+    };
+    for (const CommandCase& c : cases) {
+        engine.send("new\n" + longThink + "go\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine.send("ping 77\n" + std::string(c.command) + "\n");
+        Lines expected { "pong 77" };
+        expected.insert(expected.end(), c.answers.begin(), c.answers.end());
+        EXPECT_EQ(sync(), expected) << c.command;
+    }
+    // The search that "force" dropped played nothing: White is still to move at the start.
+    engine.send("new\nforce\n" + longThink + "go\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine.send("force\ne2e4\n");
+    EXPECT_EQ(sync(), Lines {});
+}
+
+TEST_F(XboardSession, PingDuringTheEnginesSearchIsAnsweredAfterItsMove) {
+    engine.send("new\nlevel 40 5 0\ntime 2000\notim 2000\ne2e4\nping 5\ne7e5\n");
+    // e7e5 is not the engine's move to make; whatever the engine played, the pong comes after it.
+    const Lines lines = readUntilLine("pong 5");
+    ASSERT_EQ(count(lines, isMove), 1u) << join(lines);
+    EXPECT_TRUE(isMove(lines[lines.size() - 2])) << join(lines);
+}
+
+TEST_F(XboardSession, PingsInterleavedWithMovesComeBackInOrder) {
+    engine.send("new\nforce\nping 1\ne2e4\nping 2\ne7e5\nping 3\n");
+    readUntilLine("pong 1");
+    readUntilLine("pong 2");
+    const Lines last = readUntilLine("pong 3");
+    EXPECT_EQ(last, Lines { "pong 3" });
+    EXPECT_EQ(count(sync(), isMove), 0u);
+}
+
+TEST_F(XboardSession, PostPrintsEachIterationAndNopostSilencesIt) {
+    engine.send("new\nforce\n" + longThink + "post\nsd 4\ngo\n");
+    const Lines posted = readUntil(isMove);
+    ASSERT_GE(count(posted, isThinking), 3u) << join(posted);
+    // Plies count up, and the last line before the move is the deepest.
+    int previous = 0;
+    for (const std::string& line : posted) {
+        if (!isThinking(line)) continue;
+        const int ply = std::stoi(line);
+        EXPECT_GE(ply, previous) << join(posted);
+        previous = ply;
+    }
+    EXPECT_EQ(previous, 4);
+    engine.send("nopost\nnew\nforce\ngo\n");
+    const Lines silent = readUntil(isMove);
+    EXPECT_EQ(count(silent, isThinking), 0u) << join(silent);
+}
+
+TEST_F(XboardSession, MateScoresFollowTheProtocol) {
+    engine.send("setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -\n" + longThink + "post\nsd 5\ngo\n");
+    const Lines lines = readUntil(isMove);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "move d1d8");
+    const std::string last = lines[lines.size() - 2];
+    ASSERT_TRUE(isThinking(last)) << join(lines);
+    std::istringstream fields(last);
+    int                ply, score;
+    fields >> ply >> score;
+    EXPECT_EQ(score, 100001) << last; // mate in one move
+}
+
+TEST(XboardScore, MatesCountMovesNotPlies) {
+    struct ScoreCase {
+        int engine, protocol;
+    };
+    constexpr ScoreCase cases[] = {
+        { 0, 0 }, { 523, 523 }, { -8000, -8000 }, // the evaluation's limit is still centipawns
+        { 8099, 100001 },                         // mate with the next move
+        { 8097, 100002 },                         // mate with our second move
+        { 8096, 100002 },                         // mated side's best defence lasts one ply more
+        { -8098, -100001 },                       // mated after the opponent's next move
+        { -8096, -100002 }, { -8100, -100000 },   // mated now
+    };
+    for (const ScoreCase& c : cases) EXPECT_EQ(xboardScore(c.engine), c.protocol) << c.engine;
+}
+
+TEST_F(XboardSession, AnalysisThinksWithoutMovingAndFollowsTheGame) {
+    engine.send("setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -\nanalyze\n");
+    readUntil(isThinking);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.send(".\n");
+    const Lines status
+        = readUntil([](const std::string& line) { return line.rfind("stat01: ", 0) == 0; });
+    EXPECT_TRUE(std::regex_match(status.back(), std::regex(R"(stat01: \d+ \d+ \d+ \d+ \d+ \S*)")))
+        << status.back();
+
+    // A move is made on the game and the analysis starts again, now with Black to move.
+    engine.send("f1c4\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.send("e2e5\n"); // not a legal move here
+    readUntilLine("Illegal move: e2e5");
+    engine.send("undo\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.send("exit\n");
+    const Lines after = sync();
+    EXPECT_EQ(count(after, isMove), 0u) << join(after);
+    // Once out of analysis nothing more is printed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sync(), Lines {});
+
+    const std::string text = log();
+    EXPECT_NE(text.find("-FEN:\tr1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq"),
+        std::string::npos);
+    // After the undo the analysis is back on the set-up position.
+    const size_t undone = text.find("::cmd:: undo");
+    ASSERT_NE(undone, std::string::npos);
+    EXPECT_NE(
+        text.find("-FEN:\tr1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq", undone),
+        std::string::npos);
+    EXPECT_EQ(text.find("\nmove "), std::string::npos);
+}
+
+TEST_F(XboardSession, AnalysisOfAMateWaitsForTheNextCommand) {
+    engine.send("setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -\nanalyze\n");
+    const Lines lines = readUntil(isThinking);
+    EXPECT_EQ(lines.back().substr(0, 9), "2 100001 ") << lines.back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.send(".\n");
+    const Lines status
+        = readUntil([](const std::string& line) { return line.rfind("stat01: ", 0) == 0; });
+    engine.send("exit\n");
+    EXPECT_EQ(count(sync(), isMove), 0u);
+}
+
+TEST_F(XboardSession, UndoAndRemoveRestoreTheGame) {
+    engine.send("new\nforce\ne2e4\ne7e5\ng1f3\nundo\n");
+    EXPECT_EQ(sync(), Lines {});
+    // After the undo g1f3 is White's move to make again, and the game has two plies.
+    engine.send("b8c6\n");
+    EXPECT_EQ(sync(), Lines { "Illegal move: b8c6" });
+    engine.send("remove\nremove\n");
+    EXPECT_EQ(sync(), Lines { "Error (no move to undo): remove" });
+    engine.send("undo\n");
+    EXPECT_EQ(sync(), Lines { "Error (no move to undo): undo" });
+    engine.send("d2d4\n");
+    EXPECT_EQ(sync(), Lines {});
+    const std::string text = log();
+    // The key after d2d4 from the start proves the two removed plies left nothing behind.
+    EXPECT_NE(text.find(keyLineAfter(initialFen, { "d2d4" }) + "\n", text.find("::cmd:: d2d4")),
+        std::string::npos);
+}
+
+// "remove" while the engine plays keeps it playing: the next move of the user is answered.
+TEST_F(XboardSession, RemoveKeepsTheEnginePlaying) {
+    engine.send("new\nlevel 40 5 0\ntime 30\notim 30\ne2e4\n");
+    const Lines reply = readUntil(isMove);
+    engine.send("remove\n");
+    EXPECT_EQ(sync(), Lines {});
+    engine.send("time 30\notim 30\nd2d4\n");
+    const Lines again = readUntil(isMove);
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "d2d4" }, again.back().substr(5))) << again.back();
+}
+
+// A repetition taken back no longer counts for the draw test.
+TEST_F(XboardSession, UndoRestoresTheDrawTestsHistory) {
+    const std::string shuffle = "g1f3\ng8f6\nf3g1\nf6g8\n";
+    engine.send("new\nforce\n" + shuffle + shuffle + "undo\nundo\nundo\nundo\nundo\n");
+    EXPECT_EQ(sync(), Lines {});
+    // Four plies from a second repetition of the start: f6g8 would repeat it only once more.
+    engine.send("f6g8\n" + longThink + "post\nsd 2\ngo\n");
+    const Lines lines = readUntil(isMove);
+    EXPECT_EQ(count(lines, [](const std::string& l) { return l.rfind("1/2-1/2", 0) == 0; }), 0u)
+        << join(lines);
+}
+
+TEST_F(XboardSession, FixedTimeAndDepthBoundTheSearch) {
+    engine.send("new\nforce\nst 0.4\n");
+    sync();
+    engine.send("go\n");
+    const auto start = Clock::now();
+    readUntil(isMove);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(350));
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+
+    // A fresh table: a deeper entry from the first search would seed past the limit.
+    engine.send("new\nforce\n" + longThink + "post\nsd 3\ngo\n");
+    const Lines lines = readUntil(isMove);
+    ASSERT_TRUE(isThinking(lines[lines.size() - 2])) << join(lines);
+    EXPECT_EQ(std::stoi(lines[lines.size() - 2]), 3) << join(lines);
+}
+
+TEST_F(XboardSession, BadArgumentsAreRefusedAndChangeNothing) {
+    struct BadCase {
+        const char* input;
+        const char* answer;
+    };
+    const BadCase cases[] = {
+        { "ping", "Error (bad value): ping" },
+        { "ping x", "Error (bad value): ping" },
+        { "st -1", "Error (bad value): st" },
+        { "st 0", "Error (bad value): st" },
+        { "sd 0", "Error (bad value): sd" },
+        { "sd 999", "Error (bad value): sd" },
+        { "memory 0", "Error (bad value): memory" },
+        { "memory abc", "Error (bad value): memory" },
+        { "memory 99999999", "Error (cannot allocate): memory" },
+        { "undo", "Error (no move to undo): undo" },
+        { ".", "Error (not analyzing): ." },
+    };
+    engine.send("new\nforce\n");
+    sync();
+    for (const BadCase& c : cases) {
+        engine.send(std::string(c.input) + "\n");
+        EXPECT_EQ(sync(), Lines { c.answer }) << c.input;
+    }
+    // Still answering, and the settings that were refused did not change the next search.
+    engine.send("memory 1\n" + longThink + "post\nsd 2\ngo\n");
+    const Lines lines = readUntil(isMove);
+    EXPECT_EQ(std::stoi(lines[lines.size() - 2]), 2) << join(lines);
+}
+
+// xboard follows "quit" with SIGTERM; what was sent before the signal is still read and logged.
+TEST_F(XboardSession, TerminationReadsTheRestOfTheInput) {
+    engine.send("new\nforce\n");
+    sync();
+    engine.send("e2e4\ne7e5\nresult 1/2-1/2 {agreed}\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(engine.signal(SIGTERM), 0);
+    EXPECT_EQ(engine.finish(replyTimeoutMs), 0);
+    const std::string text = log();
+    EXPECT_NE(text.find("::cmd:: e7e5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("::cmd:: result\n"), std::string::npos) << text;
+}
+
+} // namespace
