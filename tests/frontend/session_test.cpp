@@ -35,6 +35,15 @@ struct Session {
     std::vector<std::string> log;          // the lines of Quelta.log, empty ones included
     int                      status  = -1; // exit code, or 128 + signal
     double                   seconds = 0;
+    // Paced sessions: how long the engine took to handle each line, its reply included.
+    std::vector<std::pair<std::string, double>> answerSeconds;
+
+    double secondsFor(const std::string& line) const {
+        for (const auto& [sent, took] : answerSeconds)
+            if (sent == line) return took;
+        ADD_FAILURE() << "no line " << line;
+        return 0;
+    }
 
     std::vector<std::string>        outLines() const { return split(out); }
     static std::vector<std::string> split(const std::string& text) {
@@ -179,8 +188,11 @@ public:
                     || outputEnded)
                     continue;
                 const std::string ping = "ping " + std::to_string(barrierBase + ++barriers);
+                const auto        sent = std::chrono::steady_clock::now();
                 if (write(toEngine[1], (ping + "\n").data(), ping.size() + 1) < 0) break;
                 readOutput("pong " + ping.substr(5) + "\n");
+                session.answerSeconds.emplace_back(line.substr(0, line.size() - 1),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
             }
             if (interrupt && i + 1 < pieces.size()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -428,7 +440,7 @@ TEST(Session, DecimalIncrementLengthensTheWait) {
     const Session     plain   = runSession("xboard\nnew\n" + rest);
     const Session     withInc = runSession("xboard\nnew\nlevel 0 2 1.5\n" + rest);
     ASSERT_EQ(withInc.movesSent().size(), 1u);
-    EXPECT_GT(withInc.seconds - plain.seconds, 1.0);
+    EXPECT_GT(withInc.secondsFor("e2e4") - plain.secondsFor("e2e4"), 1.0);
 }
 
 TEST(Session, WaitKeepsAQuarterOfTheClock) {
@@ -436,8 +448,8 @@ TEST(Session, WaitKeepsAQuarterOfTheClock) {
     // 750 ms.
     const Session s = runSession("xboard\nnew\nlevel 0 2 5\ntime 100\ne2e4\nquit\n");
     ASSERT_EQ(s.movesSent().size(), 1u);
-    EXPECT_GT(s.seconds, 0.7);
-    EXPECT_LT(s.seconds, 4.0);
+    EXPECT_GT(s.secondsFor("e2e4"), 0.7);
+    EXPECT_LT(s.secondsFor("e2e4"), 4.0);
 }
 
 TEST(Session, IllegalMoveIsRefusedAndChangesNothing) {
