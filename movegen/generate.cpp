@@ -67,20 +67,13 @@ template <Color S> MoveEntry* generateAll(MoveEntry* list) {
         *list++ = { quietScore, makeMoveCode(king, firstSquare(quiets), quietKind) };
 
     // 9. Castling, king side first. Attacked squares are tested after the move.
-    constexpr Square   home       = S == white ? 60 : 4;
-    constexpr uint16_t shortRight = S == white ? castleWhiteShort : castleBlackShort;
-    constexpr uint16_t longRight  = S == white ? castleWhiteLong : castleBlackLong;
-    if (rightUsable(castleRights, shortRight)
-        && !(occupied & (squareMask[home + 1] | squareMask[home + 2]))
-        && !(nearEnemy & (squareMask[home + 1] | squareMask[home + 2])))
-        *list++ = { castleShortScore,
-            makeMoveCode(
-                home, home + 2, S == white ? whiteCastleShortKind : blackCastleShortKind) };
-    if (rightUsable(castleRights, longRight)
-        && !(occupied & (squareMask[home - 1] | squareMask[home - 2] | squareMask[home - 3]))
-        && !(nearEnemy & (squareMask[home - 1] | squareMask[home - 2])))
-        *list++ = { castleLongScore,
-            makeMoveCode(home, home - 2, S == white ? whiteCastleLongKind : blackCastleLongKind) };
+    auto castle = [&](const Castling& c, int16_t score) {
+        if (rightUsable(castleRights, c.right) && !(occupied & c.between)
+            && !(nearEnemy & c.kingPath))
+            *list++ = { score, makeMoveCode(c.kingFrom, c.kingTo, c.kind) };
+    };
+    castle(shortCastling(S), castleShortScore);
+    castle(longCastling(S), castleLongScore);
     return list;
 }
 

@@ -26,26 +26,27 @@ inline void setRotated(Square s) {
 
 // Clearing a usable right takes its castling term into the key; a right already void changes
 // nothing, so the key records exactly the rights lost since the set-up.
-inline void loseRight(uint16_t right, Square keySquare) {
-    if (rightUsable(castleRights, right)) {
-        castleRights &= uint16_t(~right);
-        hashKey ^= zobrist[0][keySquare];
+inline void loseRight(const Castling& c) {
+    if (rightUsable(castleRights, c.right)) {
+        castleRights &= uint16_t(~c.right);
+        hashKey ^= zobrist[0][c.keySquare()];
     }
 }
 
+// A rook's home corner that is captured on or left ends the castling of that rook.
 inline void loseCornerRight(Square s) {
     switch (s) {
-        case 0:
-            loseRight(castleBlackLong, castleKeySquareBlackLong);
+        case a8:
+            loseRight(longCastling(black));
             break;
-        case 7:
-            loseRight(castleBlackShort, castleKeySquareBlackShort);
+        case h8:
+            loseRight(shortCastling(black));
             break;
-        case 56:
-            loseRight(castleWhiteLong, castleKeySquareWhiteLong);
+        case a1:
+            loseRight(longCastling(white));
             break;
-        case 63:
-            loseRight(castleWhiteShort, castleKeySquareWhiteShort);
+        case h1:
+            loseRight(shortCastling(white));
             break;
         default:
             break;
@@ -61,28 +62,6 @@ inline void removeCaptured(Square to, Color opp) {
     colorBB[opp] ^= squareMask[to];
     togglePieceKey(c, to);
 }
-
-struct CastlingMove {
-    uint16_t  otherRight;
-    Square    otherKeySquare;
-    uint16_t  bitsSet;
-    Square    kingFrom, kingTo, rookFrom, rookTo;
-    PieceCode king, rook;
-};
-
-// By kind - 12: black short, white short, black long, white long.
-constexpr CastlingMove castlings[4] = {
-    { castleBlackLong, castleKeySquareBlackLong,
-        castleBlackShort | castleBlackDone | castledBlackShort, 4, 6, 7, 5, blackKing, blackRook },
-    { castleWhiteLong, castleKeySquareWhiteLong,
-        castleWhiteShort | castleWhiteDone | castledWhiteShort, 60, 62, 63, 61, whiteKing,
-        whiteRook },
-    { castleBlackShort, castleKeySquareBlackShort,
-        castleBlackLong | castleBlackDone | castledBlackLong, 4, 2, 0, 3, blackKing, blackRook },
-    { castleWhiteShort, castleKeySquareWhiteShort,
-        castleWhiteLong | castleWhiteDone | castledWhiteLong, 60, 58, 56, 59, whiteKing,
-        whiteRook },
-};
 
 } // namespace
 
@@ -155,9 +134,10 @@ void applyMove(Move m) {
         case whiteCastleShortKind:
         case blackCastleLongKind:
         case whiteCastleLongKind: {
-            const CastlingMove& c = castlings[kind - blackCastleShortKind];
-            loseRight(c.otherRight, c.otherKeySquare);
-            castleRights |= c.bitsSet;
+            // The used right keeps its bit and gets no key term: the has-castled bit voids it.
+            const Castling& c = castlingOf(kind);
+            loseRight(otherWing(c));
+            castleRights |= c.right | c.castledBits;
             kingSquare[side] = uint8_t(c.kingTo);
             togglePieceKey(c.rook, c.rookFrom);
             togglePieceKey(c.rook, c.rookTo);
@@ -246,13 +226,8 @@ void applyMove(Move m) {
             kingSquare[side] = uint8_t(to);
             togglePieceKey(p, from);
             togglePieceKey(p, to);
-            if (side == white) {
-                loseRight(castleWhiteShort, castleKeySquareWhiteShort);
-                loseRight(castleWhiteLong, castleKeySquareWhiteLong);
-            } else {
-                loseRight(castleBlackShort, castleKeySquareBlackShort);
-                loseRight(castleBlackLong, castleKeySquareBlackLong);
-            }
+            loseRight(shortCastling(side));
+            loseRight(longCastling(side));
             break;
     }
     board[to]   = p;
@@ -309,13 +284,13 @@ void revertMove(Move m) {
         case whiteCastleShortKind:
         case blackCastleLongKind:
         case whiteCastleLongKind: {
-            const CastlingMove& c = castlings[kind - blackCastleShortKind];
-            castleRights          = ply.savedCastleRights;
-            kingSquare[side]      = uint8_t(c.kingFrom);
-            board[c.kingTo]       = empty;
-            board[c.rookTo]       = empty;
-            board[c.kingFrom]     = c.king;
-            board[c.rookFrom]     = c.rook;
+            const Castling& c = castlingOf(kind);
+            castleRights      = ply.savedCastleRights;
+            kingSquare[side]  = uint8_t(c.kingFrom);
+            board[c.kingTo]   = empty;
+            board[c.rookTo]   = empty;
+            board[c.kingFrom] = c.king;
+            board[c.rookFrom] = c.rook;
             pieceBB[c.rook] ^= squareMask[c.rookFrom] | squareMask[c.rookTo];
             break;
         }
