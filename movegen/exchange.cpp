@@ -7,6 +7,17 @@
 
 namespace {
 
+// Where the results land among the generators' bands: a king stepping onto a defended square
+// lowest of all, losing exchanges from the quiet moves down, an even one just above them, and
+// exchanges that win, or lose less than exchangeMargin, with the captures scored by value.
+constexpr int kingIntoDefenceScore = -32767;
+constexpr int losingExchangeBase   = quietScore;
+constexpr int evenExchangeScore    = -29985;
+constexpr int fairExchangeBase     = captureBase;
+
+// A pawn reaching the last rank stands there as a queen: what it gains in exchangeValue units.
+constexpr int promotionGain = 800;
+
 inline int pst(PieceCode q, Square s) { return pstByPiece[q][materialBand(materialTotal)][s]; }
 
 // Pieces standing right behind `s` on its line through `to` that will see `to` once s is empty.
@@ -50,8 +61,10 @@ int16_t exchangeScore(PieceCode p, Square from, Square to, Bitboard R, Bitboard 
     attackers &= ~squareMask[from];
 
     // 5. A pawn reaching the last rank stands there as a queen.
-    if (p == whitePawn && rowOf(to) == 0) gain[0] = int16_t(gain[0] + 800), p = whiteQueen;
-    if (p == blackPawn && rowOf(to) == 7) gain[0] = int16_t(gain[0] + 800), p = blackQueen;
+    if (p == whitePawn && rowOf(to) == 0)
+        gain[0] = int16_t(gain[0] + promotionGain), p = whiteQueen;
+    if (p == blackPawn && rowOf(to) == 7)
+        gain[0] = int16_t(gain[0] + promotionGain), p = blackQueen;
 
     // 6. Pieces behind the mover join; a king may not step onto a defended square.
     switch (kindOf(mover)) {
@@ -72,7 +85,7 @@ int16_t exchangeScore(PieceCode p, Square from, Square to, Bitboard R, Bitboard 
             break;
         }
         case kingKind:
-            if (attackers & colorBB[1 - colorOf(mover)]) return -32767;
+            if (attackers & colorBB[1 - colorOf(mover)]) return kingIntoDefenceScore;
             break;
         default:
             break;
@@ -115,13 +128,13 @@ int16_t exchangeScore(PieceCode p, Square from, Square to, Bitboard R, Bitboard 
 
             // 12-13. The capture's balance; stop early once one side is ahead whatever follows.
             gain[d] = int16_t(v(onTarget) - gain[d - 1]);
-            if (gain[d] - v(q) > 50) {
+            if (gain[d] - v(q) > exchangeMargin) {
                 if (side == S) {
-                    if (gain[0] == 0) return int16_t(delta - 29985);
+                    if (gain[0] == 0) return int16_t(evenExchangeScore + delta);
                     if (victim != empty) delta += pst(victim, to);
-                    return int16_t(gain[d - 2] + delta - 9500);
+                    return int16_t(fairExchangeBase + gain[d - 2] + delta);
                 }
-                return int16_t(v(q) / 2 - gain[d] + delta - 30000);
+                return int16_t(losingExchangeBase + v(q) / 2 - gain[d] + delta);
             }
 
             // 14. X-rays behind the piece that just captured.
@@ -171,8 +184,8 @@ int16_t exchangeScore(PieceCode p, Square from, Square to, Bitboard R, Bitboard 
     }
 
     // 17. Into the ordering bands.
-    if (g <= -50) return int16_t(g + delta - 30000);
-    if (g == 0) return int16_t(delta - 29985);
+    if (g <= -exchangeMargin) return int16_t(losingExchangeBase + g + delta);
+    if (g == 0) return int16_t(evenExchangeScore + delta);
     if (victim != empty) delta += pst(victim, to);
-    return int16_t(g + delta - 9500);
+    return int16_t(fairExchangeBase + g + delta);
 }
