@@ -1,5 +1,6 @@
 // alphaBeta: principal-variation search below the root, without pruning, extensions or reductions.
 #include "movegen/movegen.h"
+#include "search/child.h"
 #include "search/order.h"
 
 #include <cstring>
@@ -33,28 +34,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
     for (; selector.cursor != ply.listEnd; ++selector.cursor) {
         MoveEntry* entry = selector.next(ply);
         const Move move  = entry->move;
-        makeMove(move);
-        ttPrefetch();
-        ++currentPly;
-        ++searchNodes;
-        int v;
-        if (leftInCheck(move, side)) {
-            v = scoreFloor;
-        } else if (drawTest(1)) {
-            v = 0;
-        } else {
-            currentPly->listEnd = nullptr;
-            if (depth == 1) {
-                v = -quiescence(0, -beta, -alpha);
-            } else if (bound == exactBound) {
-                v = -alphaBeta(depth - 1, -alpha - 1, -alpha);
-                if (alpha < v && v < beta) v = -alphaBeta(depth - 1, -beta, -alpha);
-            } else {
-                v = -alphaBeta(depth - 1, -beta, -alpha);
-            }
-        }
-        --currentPly;
-        unmakeMove(move);
+        const int  v     = searchChild(move, side, depth, alpha, beta, bound == exactBound, 1);
         // A stopped search returns through every node without storing anything.
         if (stopSearch.load(std::memory_order_relaxed)) return Score(best);
         entry->score = int16_t(v);

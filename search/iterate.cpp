@@ -2,8 +2,10 @@
 // from the root's table entry at the end.
 #include "log/log.h"
 #include "movegen/movegen.h"
+#include "search/child.h"
 #include "search/order.h"
 
+#include <cassert>
 #include <cstring>
 
 std::atomic<bool>     stopSearch { false };
@@ -31,6 +33,8 @@ bool legalAtRoot(Move m) {
 } // namespace
 
 Score rootSearch(int alpha, int beta) {
+    // Iterations start at depth 2: the root's children are never quiescence nodes.
+    assert(iterationDepth >= 2);
     PlyRecord& root = *currentPly;
     if (nodeProbe(iterationDepth, alpha, beta)) return root.hashScore;
 
@@ -49,27 +53,8 @@ Score rootSearch(int alpha, int beta) {
     for (; selector.cursor != root.listEnd; ++selector.cursor) {
         MoveEntry* entry = selector.next(root);
         const Move move  = entry->move;
-        makeMove(move);
-        ttPrefetch();
-        ++currentPly;
-        ++searchNodes;
-        int v;
-        if (leftInCheck(move, side)) {
-            v = scoreFloor;
-        } else if (drawTest(2)) {
-            v = 0; // at the root's children a position is drawn only after two earlier occurrences
-        } else {
-            currentPly->listEnd = nullptr;
-            const int d         = iterationDepth - 1;
-            if (bound == exactBound) {
-                v = -alphaBeta(d, -alpha - 1, -alpha);
-                if (alpha < v && v < beta) v = -alphaBeta(d, -beta, -alpha);
-            } else {
-                v = -alphaBeta(d, -beta, -alpha);
-            }
-        }
-        --currentPly;
-        unmakeMove(move);
+        // At the root's children a position is drawn only after two earlier occurrences.
+        const int v = searchChild(move, side, iterationDepth, alpha, beta, bound == exactBound, 2);
         if (stopped()) return Score(best);
         entry->score = int16_t(v);
         if (v > best) {
