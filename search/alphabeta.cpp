@@ -19,7 +19,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
     // 1. The table may end the node or narrow the window.
     if (nodeProbe(depth, alpha, beta)) return ply.hashScore;
 
-    // 2-4. Check analysis, then the moves, with the undo snapshot they all share.
+    // 2. Check analysis, then the moves in their order, with the undo snapshot they all share.
     computeCheckInfo(ply.check);
     int              best      = scoreFloor;
     Bound            bound     = upperBound;
@@ -29,6 +29,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
     saveUndo();
     boostOrdering(first, ply.listEnd, ply);
 
+    // 3. Each move in turn; its value replaces its ordering score, and a cut-off ends the node.
     const Color  side = Color(sideToMove);
     MoveSelector selector { first, ply.listEnd };
     for (; selector.cursor != ply.listEnd; ++selector.cursor) {
@@ -50,6 +51,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
         }
     }
 
+    // 4. The result into the table: the best move, or the stalemate or mate marker.
     if (best > scoreFloor) {
         ttStore(depth, bound, bestSoFar, best);
         return Score(best);

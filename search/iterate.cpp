@@ -159,11 +159,11 @@ Move iterativeDeepening() {
         if (moveRepeats(bestMove, 2)) iterationDepth = 2, alpha = 0, beta = aspirationWindow;
     }
 
-    // 4-5. The root's position in the log, and its check information for every iteration.
+    // 4. The root's position in the log, and its check information for every iteration.
     logFile.writeLine("-FEN:\t", positionFen().c_str());
     computeCheckInfo(root.check);
 
-    // 6. Iterations.
+    // 5. Iterations.
     while (iterationDepth <= int(depthLimit.load())) {
         int v = rootSearch(alpha, beta);
         if (v <= alpha || v >= beta) {
@@ -200,7 +200,7 @@ Move iterativeDeepening() {
         ++iterationDepth;
     }
 
-    // 7. The answer is the root's table move.
+    // 6. The answer is the root's table move.
     if (const HashEntry* entry = ttProbe()) {
         if (entryMove(*entry) != bestMove) {
             logFile.writeLine("-E: DIFFERENT MOVE");
@@ -217,7 +217,7 @@ Move iterativeDeepening() {
         logFile.writeLine(stars);
     }
 
-    // 8. A search stopped before any root move was finished may hold no move or an illegal one.
+    // 7. A search stopped before any root move was finished may hold no move or an illegal one.
     if (!legalAtRoot(bestMove)) bestMove = firstLegalMove();
     return bestMove;
 }
