@@ -103,8 +103,14 @@ inline void moveOrdinaryPiece(Square from, Square to, Color side, Bitboard fromT
             kingSquare[side] = uint8_t(to);
             togglePieceKey(p, from);
             togglePieceKey(p, to);
-            loseRight(shortCastling(side));
-            loseRight(longCastling(side));
+            // One branch per colour keeps the table's entries constants here.
+            if (side == white) {
+                loseRight(shortCastling(white));
+                loseRight(longCastling(white));
+            } else {
+                loseRight(shortCastling(black));
+                loseRight(longCastling(black));
+            }
             break;
     }
     board[to]   = p;
