@@ -48,21 +48,11 @@ int promotionIndex(char c) {
     }
 }
 
+// The right alone decides; the squares between king and rook are not looked at.
 Move castling(bool kingSide) {
-    if (sideToMove == white) {
-        if (kingSide)
-            return rightUsable(castleRights, castleWhiteShort)
-                ? makeMoveCode(60, 62, whiteCastleShortKind)
-                : 0;
-        return rightUsable(castleRights, castleWhiteLong)
-            ? makeMoveCode(60, 58, whiteCastleLongKind)
-            : 0;
-    }
-    if (kingSide)
-        return rightUsable(castleRights, castleBlackShort)
-            ? makeMoveCode(4, 6, blackCastleShortKind)
-            : 0;
-    return rightUsable(castleRights, castleBlackLong) ? makeMoveCode(4, 2, blackCastleLongKind) : 0;
+    const Color     side = Color(sideToMove);
+    const Castling& c    = kingSide ? shortCastling(side) : longCastling(side);
+    return rightUsable(castleRights, c.right) ? makeMoveCode(c.kingFrom, c.kingTo, c.kind) : 0;
 }
 
 Move coordinateMove(const char* text) {

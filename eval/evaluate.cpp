@@ -10,48 +10,70 @@ void clearPawnHashTable() { std::memset(pawnHashTable, 0, sizeof pawnHashTable);
 
 namespace {
 
-constexpr Bitboard lightSquares = 0xAA55AA55AA55AA55ull;
-constexpr Bitboard darkSquares  = 0x55AA55AA55AA55AAull;
+// Material, in hundredths of a pawn; the king has none.
+constexpr int pawnValue   = 100;
+constexpr int knightValue = 310;
+constexpr int bishopValue = 315;
+constexpr int rookValue   = 500;
+constexpr int queenValue  = 940;
+
+// Pawn structure.
+constexpr int isolatedPawnPenalty = 20; // no pawn of its colour on an adjacent file
+constexpr int doubledPawnPenalty  = 8;  // for each pawn with another of its colour on its file
+constexpr int passedPawnPerRank   = 8;  // times its rank less one: 8 on rank 2, 48 on rank 7
 
 int pawnStructure(const int16_t* table) {
     int            p = 0;
     const Bitboard W = whitePawns, B = blackPawns;
     for (Bitboard b = W; b; b &= b - 1) {
         const Square s = firstSquare(b);
-        p += 100 + table[s];
-        if (!(adjacentFiles[s] & W)) p -= 20;
+        p += pawnValue + table[s];
+        if (!(adjacentFiles[s] & W)) p -= isolatedPawnPenalty;
         bool passedTest = true;
         if (fileMaskExcl[s] & W) {
-            p -= 8;
+            p -= doubledPawnPenalty;
             passedTest = !(whiteFrontSpan[s] & W); // only the foremost of a doubled file can pass
         }
-        if (passedTest && !(whitePassedMask[s] & B)) p += 8 * (7 - rowOf(s));
+        if (passedTest && !(whitePassedMask[s] & B)) p += passedPawnPerRank * (7 - rowOf(s));
     }
     for (Bitboard b = B; b; b &= b - 1) {
         const Square s = firstSquare(b);
-        p -= 100 + table[63 - s];
-        if (!(adjacentFiles[s] & B)) p += 20;
+        p -= pawnValue + table[63 - s];
+        if (!(adjacentFiles[s] & B)) p += isolatedPawnPenalty;
         bool passedTest = true;
         if (fileMaskExcl[s] & B) {
-            p += 8;
+            p += doubledPawnPenalty;
             passedTest = !(blackFrontSpan[s] & B);
         }
-        if (passedTest && !(blackPassedMask[s] & W)) p -= 8 * rowOf(s);
+        if (passedTest && !(blackPassedMask[s] & W)) p -= passedPawnPerRank * rowOf(s);
     }
     return p;
 }
+
+// A pawn hash entry: the key bits above the index as its tag; below them the score, offset so
+// that every real pawn structure stores a value from 1 up and 0 stays the mark of an empty entry.
+constexpr uint32_t pawnTagMask     = ~uint32_t(pawnHashSize - 1);
+constexpr uint32_t pawnScoreMask   = 0xFFFF;
+constexpr int      pawnScoreOffset = 8190;
 
 // The cached score keeps the pawn tables of the band it was computed in, even after the material
 // has moved on to another band.
 int cachedPawnStructure(int m) {
     uint32_t&      entry = pawnHashTable[pawnKey & (pawnHashSize - 1)];
-    const uint32_t tag   = pawnKey & 0xFFFC0000u;
-    if ((entry & 0xFFFC0000u) == tag && (entry & 0xFFFF)) return int(entry & 0xFFFF) - 8190;
+    const uint32_t tag   = pawnKey & pawnTagMask;
+    if ((entry & pawnTagMask) == tag && (entry & pawnScoreMask))
+        return int(entry & pawnScoreMask) - pawnScoreOffset;
     const int p = pawnStructure(pstFor(pawnKind, m));
     // Only composed positions with dozens of pawns fall outside what an entry can hold.
-    if (p + 8190 >= 1 && p + 8190 <= 0xFFFF) entry = tag | uint32_t(p + 8190);
+    const int stored = p + pawnScoreOffset;
+    if (stored >= 1 && stored <= int(pawnScoreMask)) entry = tag | uint32_t(stored);
     return p;
 }
+
+// King shelter, only while much material is on the board.
+constexpr int shelterMaterialAbove = 35;
+constexpr int shieldPawnBonus      = 5; // each pawn on the three squares in front of the wing
+constexpr int edgeShieldBonus      = 2; // once, for a pawn on one of the two next to the edge
 
 int shelter() {
     int  score = 0;
@@ -60,24 +82,34 @@ int shelter() {
         if (king < first || king > first + 2) return;
         if (board[first] == rook || board[first + 1] == rook || board[first + 2] == rook) return;
         for (Square s = first + shieldOffset; s < first + shieldOffset + 3; ++s)
-            if (board[s] == pawn) score += 5 * sign;
-        if (board[edgeA] == pawn || board[edgeB] == pawn) score += 2 * sign;
+            if (board[s] == pawn) score += shieldPawnBonus * sign;
+        if (board[edgeA] == pawn || board[edgeB] == pawn) score += edgeShieldBonus * sign;
     };
-    wing(whiteKingSquare, 61, whiteRook, whitePawn, -8, 54, 55, 1); // f1-h1: f2 g2 h2
-    wing(whiteKingSquare, 56, whiteRook, whitePawn, -8, 48, 49, 1); // a1-c1: a2 b2 c2
-    wing(blackKingSquare, 5, blackRook, blackPawn, 8, 14, 15, -1);  // f8-h8: f7 g7 h7
-    wing(blackKingSquare, 0, blackRook, blackPawn, 8, 8, 9, -1);    // a8-c8: a7 b7 c7
+    wing(whiteKingSquare, f1, whiteRook, whitePawn, -8, g2, h2, 1); // f1-h1: f2 g2 h2
+    wing(whiteKingSquare, a1, whiteRook, whitePawn, -8, a2, b2, 1); // a1-c1: a2 b2 c2
+    wing(blackKingSquare, f8, blackRook, blackPawn, 8, g7, h7, -1); // f8-h8: f7 g7 h7
+    wing(blackKingSquare, a8, blackRook, blackPawn, 8, a7, b7, -1); // a8-c8: a7 b7 c7
     return score;
 }
 
+// Bare kings, or a single minor piece, cannot win.
+constexpr int drawnMaterialBelow = 4;
+
+// Piece terms.
+constexpr int      bishopPairBonus   = 25; // bishops on both square colours
+constexpr Bitboard lightSquares      = 0xAA55AA55AA55AA55ull;
+constexpr Bitboard darkSquares       = 0x55AA55AA55AA55AAull;
+constexpr int      rookHalfOpenBonus = 8;  // no pawn of its own colour on its file
+constexpr int      rookOpenBonus     = 16; // no pawn at all on its file
+
 template <bool withTerms> int evaluateForWhite(EvaluationTerms* terms) {
     const int m = materialTotal;
-    if (m < 4 && !whitePawns && !blackPawns) return 0;
+    if (m < drawnMaterialBelow && !whitePawns && !blackPawns) return 0;
     const int band = materialBand(m);
 
     const int16_t* kings       = pstSelection[kingKind][band];
     int            kingTerm    = kings[whiteKingSquare] - kings[blackKingSquare];
-    int            shelterTerm = m > 35 ? shelter() : 0;
+    int            shelterTerm = m > shelterMaterialAbove ? shelter() : 0;
     int            pawnTerm    = cachedPawnStructure(m);
 
     auto pieces = [&](int kind, int value) {
@@ -89,20 +121,24 @@ template <bool withTerms> int evaluateForWhite(EvaluationTerms* terms) {
             sum -= value + table[63 - firstSquare(b)];
         return sum;
     };
-    const int knightTerm = pieces(knightKind, 310);
-    int       bishopTerm = pieces(bishopKind, 315);
-    if ((whiteBishops & lightSquares) && (whiteBishops & darkSquares)) bishopTerm += 25;
-    if ((blackBishops & lightSquares) && (blackBishops & darkSquares)) bishopTerm -= 25;
-    int rookTerm = pieces(rookKind, 500);
+    const int knightTerm = pieces(knightKind, knightValue);
+    int       bishopTerm = pieces(bishopKind, bishopValue);
+    if ((whiteBishops & lightSquares) && (whiteBishops & darkSquares))
+        bishopTerm += bishopPairBonus;
+    if ((blackBishops & lightSquares) && (blackBishops & darkSquares))
+        bishopTerm -= bishopPairBonus;
+    int rookTerm = pieces(rookKind, rookValue);
     for (Bitboard b = whiteRooks; b; b &= b - 1) {
         const Bitboard file = fileMaskExcl[firstSquare(b)];
-        if (!(file & whitePawns)) rookTerm += (file & blackPawns) ? 8 : 16;
+        if (!(file & whitePawns))
+            rookTerm += (file & blackPawns) ? rookHalfOpenBonus : rookOpenBonus;
     }
     for (Bitboard b = blackRooks; b; b &= b - 1) {
         const Bitboard file = fileMaskExcl[firstSquare(b)];
-        if (!(file & blackPawns)) rookTerm -= (file & whitePawns) ? 8 : 16;
+        if (!(file & blackPawns))
+            rookTerm -= (file & whitePawns) ? rookHalfOpenBonus : rookOpenBonus;
     }
-    const int queenTerm = pieces(queenKind, 940);
+    const int queenTerm = pieces(queenKind, queenValue);
 
     const int total
         = kingTerm + shelterTerm + pawnTerm + knightTerm + bishopTerm + rookTerm + queenTerm;

@@ -38,18 +38,19 @@ template <Color S> MoveEntry* evasionsFor(MoveEntry* list, const CheckInfo& info
             if (squareMask[c] & lastRank<S>())
                 list = addPromotions(list, from, c, capturePromoteQueenKind, victim);
             else
-                *list++ = { int16_t(victim - 9600), makeMoveCode(from, c, captureKind) };
+                *list++ = { int16_t(pawnCaptureBase + victim), makeMoveCode(from, c, captureKind) };
         }
 
-        // Each piece kind: captures of the checker, then blocks.
+        // Each piece kind: captures of the checker, by value whatever they risk, then blocks,
+        // below the quiet moves and the cheapest blocker first.
         auto pieceReplies = [&](PieceCode code, const SquareTable& emptyLines, auto attacksFrom) {
             const Bitboard pieces = pieceBB[code];
-            const int16_t  score  = int16_t(victim - exchangeValue[code] - 9500);
+            const int16_t  score  = int16_t(captureBase + victim - exchangeValue[code]);
             if (emptyLines[c] & pieces)
                 for (Bitboard b = attacksFrom(c) & pieces; b; b &= b - 1)
                     *list++ = { score, makeMoveCode(firstSquare(b), c, captureKind) };
             if (!block) return;
-            const int16_t blockScore = int16_t(-30000 - exchangeValue[code]);
+            const int16_t blockScore = int16_t(quietScore - exchangeValue[code]);
             for (Bitboard b = pieces; b; b &= b - 1) {
                 const Square from = firstSquare(b);
                 if (!(emptyLines[from] & block)) continue;

@@ -7,6 +7,17 @@
 
 namespace {
 
+// Where the results land among the generators' bands: a king stepping onto a defended square
+// lowest of all, losing exchanges from the quiet moves down, an even one just above them, and
+// exchanges that win, or lose less than exchangeMargin, with the captures scored by value.
+constexpr int kingIntoDefenceScore = -32767;
+constexpr int losingExchangeBase   = quietScore;
+constexpr int evenExchangeScore    = -29985;
+constexpr int fairExchangeBase     = captureBase;
+
+// A pawn reaching the last rank stands there as a queen: what it gains in exchangeValue units.
+constexpr int promotionGain = 800;
+
 inline int pst(PieceCode q, Square s) { return pstByPiece[q][materialBand(materialTotal)][s]; }
 
 // Pieces standing right behind `s` on its line through `to` that will see `to` once s is empty.
@@ -19,60 +30,71 @@ inline Bitboard bishopXray(Square s, Square to, Bitboard bishopsQueens) {
     return behind ? bishopAttacks(s) & behind : 0;
 }
 
-} // namespace
-
-int16_t exchangeScore(PieceCode p, Square from, Square to, Bitboard R, Bitboard B) {
-    const Color S = Color(sideToMove), E = 1 - S;
-    auto        v = [](PieceCode q) { return int(exchangeValue[q]); };
-
-    // Up to 64 pieces can stand on a composed board; each enters the swap list at most once.
-    int16_t         gain[64];
-    const PieceCode victim = board[to];
-    const PieceCode mover  = p;
-    gain[0]                = int16_t(v(victim));
-    int delta              = -pst(p, from);
-
-    // 2-4. Every attacker of `to`, both colours, the mover excluded.
-    Bitboard attackers = (bishopAttacks(to) & B) | (rookAttacks(to) & R)
+// Every piece of both colours that attacks `to`, the mover on `from` left out. start receives,
+// by colour, the piece code the search for the least valuable attacker begins with: the pawn's
+// when any pawn attacks, else the knight's.
+inline Bitboard gatherAttackers(
+    Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens, int (&start)[2]) {
+    Bitboard attackers = (bishopAttacks(to) & bishopsQueens) | (rookAttacks(to) & rooksQueens)
         | (knightAttacks[to] & (whiteKnights | blackKnights));
     for (Color c : { black, white })
         if (kingAttacks[to] & squareMask[kingSquare[c]]) attackers |= squareMask[kingSquare[c]];
     const Bitboard pawns
         = ((whitePawns & blackPawnAttacks[to]) | (blackPawns & whitePawnAttacks[to]))
         & ~squareMask[from];
-    int start[2];
     if (pawns) {
         attackers |= pawns;
         start[white] = whitePawn, start[black] = blackPawn;
     } else {
         start[white] = whiteKnight, start[black] = blackKnight;
     }
-    attackers &= ~squareMask[from];
+    return attackers & ~squareMask[from];
+}
 
-    // 5. A pawn reaching the last rank stands there as a queen.
-    if (p == whitePawn && rowOf(to) == 0) gain[0] = int16_t(gain[0] + 800), p = whiteQueen;
-    if (p == blackPawn && rowOf(to) == 7) gain[0] = int16_t(gain[0] + 800), p = blackQueen;
+} // namespace
 
-    // 6. Pieces behind the mover join; a king may not step onto a defended square.
+int16_t exchangeScore(
+    PieceCode p, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens) {
+    const Color S = Color(sideToMove), E = 1 - S;
+    auto        value = [](PieceCode q) { return int(exchangeValue[q]); };
+
+    // Up to 64 pieces can stand on a composed board; each enters the swap list at most once.
+    int16_t         gain[64];
+    const PieceCode victim = board[to];
+    const PieceCode mover  = p;
+    gain[0]                = int16_t(value(victim));
+    int delta              = -pst(p, from);
+
+    // 1. Every attacker of `to`, both colours, the mover excluded.
+    int      start[2];
+    Bitboard attackers = gatherAttackers(from, to, rooksQueens, bishopsQueens, start);
+
+    // 2. A pawn reaching the last rank stands there as a queen.
+    if (p == whitePawn && rowOf(to) == 0)
+        gain[0] = int16_t(gain[0] + promotionGain), p = whiteQueen;
+    if (p == blackPawn && rowOf(to) == 7)
+        gain[0] = int16_t(gain[0] + promotionGain), p = blackQueen;
+
+    // 3. Pieces behind the mover join; a king may not step onto a defended square.
     switch (kindOf(mover)) {
         case pawnKind:
         case bishopKind:
-            B &= ~squareMask[from];
-            attackers |= bishopXray(from, to, B);
+            bishopsQueens &= ~squareMask[from];
+            attackers |= bishopXray(from, to, bishopsQueens);
             break;
         case rookKind:
-            R &= ~squareMask[from];
-            attackers |= rookXray(from, to, R);
+            rooksQueens &= ~squareMask[from];
+            attackers |= rookXray(from, to, rooksQueens);
             break;
         case queenKind: {
-            R &= ~squareMask[from];
-            B &= ~squareMask[from];
-            const Bitboard straight = rookXray(from, to, R);
-            attackers |= straight ? straight : bishopXray(from, to, B);
+            rooksQueens &= ~squareMask[from];
+            bishopsQueens &= ~squareMask[from];
+            const Bitboard straight = rookXray(from, to, rooksQueens);
+            attackers |= straight ? straight : bishopXray(from, to, bishopsQueens);
             break;
         }
         case kingKind:
-            if (attackers & colorBB[1 - colorOf(mover)]) return -32767;
+            if (attackers & colorBB[1 - colorOf(mover)]) return kingIntoDefenceScore;
             break;
         default:
             break;
@@ -83,13 +105,13 @@ int16_t exchangeScore(PieceCode p, Square from, Square to, Bitboard R, Bitboard 
     if (!(attackers & colorBB[E])) {
         g = gain[0];
     } else {
-        R &= ~attackers;
-        B &= ~attackers;
+        rooksQueens &= ~attackers;
+        bishopsQueens &= ~attackers;
         Color     side     = E;
         int       d        = 1;
         PieceCode onTarget = p;
         while (attackers) {
-            // 10-11. The least valuable attacker of `side`, resuming where its last search ended.
+            // 4. The least valuable attacker of `side`, resuming where its last search ended.
             PieceCode q         = empty;
             Square    s         = 0;
             const int queenCode = pieceCode(queenKind, side);
@@ -113,42 +135,42 @@ int16_t exchangeScore(PieceCode p, Square from, Square to, Bitboard R, Bitboard 
                 start[side] = q;
             }
 
-            // 12-13. The capture's balance; stop early once one side is ahead whatever follows.
-            gain[d] = int16_t(v(onTarget) - gain[d - 1]);
-            if (gain[d] - v(q) > 50) {
+            // 5. The capture's balance; stop early once one side is ahead whatever follows.
+            gain[d] = int16_t(value(onTarget) - gain[d - 1]);
+            if (gain[d] - value(q) > exchangeMargin) {
                 if (side == S) {
-                    if (gain[0] == 0) return int16_t(delta - 29985);
+                    if (gain[0] == 0) return int16_t(evenExchangeScore + delta);
                     if (victim != empty) delta += pst(victim, to);
-                    return int16_t(gain[d - 2] + delta - 9500);
+                    return int16_t(fairExchangeBase + gain[d - 2] + delta);
                 }
-                return int16_t(v(q) / 2 - gain[d] + delta - 30000);
+                return int16_t(losingExchangeBase + value(q) / 2 - gain[d] + delta);
             }
 
-            // 14. X-rays behind the piece that just captured.
+            // 6. X-rays behind the piece that just captured.
             switch (kindOf(q)) {
                 case pawnKind:
                 case bishopKind: {
-                    const Bitboard y = bishopXray(s, to, B);
+                    const Bitboard y = bishopXray(s, to, bishopsQueens);
                     attackers |= y;
-                    B &= ~y;
+                    bishopsQueens &= ~y;
                     break;
                 }
                 case rookKind: {
-                    const Bitboard y = rookXray(s, to, R);
+                    const Bitboard y = rookXray(s, to, rooksQueens);
                     attackers |= y;
-                    R &= ~y;
+                    rooksQueens &= ~y;
                     break;
                 }
                 case queenKind: {
-                    Bitboard y = rookXray(s, to, R);
+                    Bitboard y = rookXray(s, to, rooksQueens);
                     if (y) {
                         attackers |= y;
-                        R &= ~y;
+                        rooksQueens &= ~y;
                         if (start[black] > blackRook) start[black] = blackRook;
                         if (start[white] > whiteRook) start[white] = whiteRook;
-                    } else if ((y = bishopXray(s, to, B))) {
+                    } else if ((y = bishopXray(s, to, bishopsQueens))) {
                         attackers |= y;
-                        B &= ~y;
+                        bishopsQueens &= ~y;
                         if (start[black] > blackBishop) start[black] = blackBishop;
                         if (start[white] > whiteBishop) start[white] = whiteBishop;
                     }
@@ -158,21 +180,21 @@ int16_t exchangeScore(PieceCode p, Square from, Square to, Bitboard R, Bitboard 
                     break;
             }
 
-            // 15. The other side's turn, if it has an attacker left.
+            // 7. The other side's turn, if it has an attacker left.
             onTarget = q;
             side     = 1 - side;
             ++d;
             if (!(attackers & colorBB[side])) break;
         }
-        // 16. Back the swap list up: each side may stop capturing when that is better for it.
+        // 8. Back the swap list up: each side may stop capturing when that is better for it.
         for (int k = d - 1; k >= 1; --k)
             if (-gain[k] < gain[k - 1]) gain[k - 1] = int16_t(-gain[k]);
         g = gain[0];
     }
 
-    // 17. Into the ordering bands.
-    if (g <= -50) return int16_t(g + delta - 30000);
-    if (g == 0) return int16_t(delta - 29985);
+    // 9. Into the ordering bands.
+    if (g <= -exchangeMargin) return int16_t(losingExchangeBase + g + delta);
+    if (g == 0) return int16_t(evenExchangeScore + delta);
     if (victim != empty) delta += pst(victim, to);
-    return int16_t(g + delta - 9500);
+    return int16_t(fairExchangeBase + g + delta);
 }

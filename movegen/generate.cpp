@@ -14,11 +14,11 @@ template <Color S> MoveEntry* generateAll(MoveEntry* list) {
     const Bitboard      rooksQueens   = whiteRooks | blackRooks | whiteQueens | blackQueens;
     const Bitboard      bishopsQueens = whiteBishops | blackBishops | whiteQueens | blackQueens;
 
-    // 1-2. Pawn captures toward the a-file, then toward the h-file.
+    // 1. Pawn captures toward the a-file, then toward the h-file.
     list = pawnCaptures<S, towardA>(list, pieceBB[pawn], enemy);
     list = pawnCaptures<S, towardH>(list, pieceBB[pawn], enemy);
 
-    // 3-6. Each piece in turn: its captures, then its quiet moves.
+    // 2. Each piece in turn: its captures, then its quiet moves.
     auto pieceMoves = [&](PieceCode code, auto attacksFrom) {
         for (Bitboard pieces = pieceBB[code]; pieces; pieces &= pieces - 1) {
             const Square   from    = firstSquare(pieces);
@@ -37,7 +37,7 @@ template <Color S> MoveEntry* generateAll(MoveEntry* list) {
     pieceMoves(pieceCode(rookKind, S), [](Square s) { return rookAttacks(s); });
     pieceMoves(pieceCode(bishopKind, S), [](Square s) { return bishopAttacks(s); });
 
-    // 7. Pawn steps: promotions, then double steps, then single steps.
+    // 3. Pawn steps: promotions, then double steps, then single steps.
     const Bitboard steps = pawnStep<S>(pieceBB[pawn]) & ~occupied;
     for (Bitboard promotions = steps & lastRank<S>(); promotions; promotions &= promotions - 1) {
         const Square to = firstSquare(promotions);
@@ -53,7 +53,7 @@ template <Color S> MoveEntry* generateAll(MoveEntry* list) {
         *list++         = { quietScore, makeMoveCode(to + stepBack<S>(), to, quietKind) };
     }
 
-    // 8. King: never next to the enemy king.
+    // 4. King: never next to the enemy king.
     const Square        king        = kingSquare[S];
     const Bitboard      nearEnemy   = kingAttacks[kingSquare[E]];
     const Bitboard      kingTargets = kingAttacks[king] & ~nearEnemy & ~own;
@@ -66,21 +66,14 @@ template <Color S> MoveEntry* generateAll(MoveEntry* list) {
     for (Bitboard quiets = kingTargets & ~enemy; quiets; quiets &= quiets - 1)
         *list++ = { quietScore, makeMoveCode(king, firstSquare(quiets), quietKind) };
 
-    // 9. Castling, king side first. Attacked squares are tested after the move.
-    constexpr Square   home       = S == white ? 60 : 4;
-    constexpr uint16_t shortRight = S == white ? castleWhiteShort : castleBlackShort;
-    constexpr uint16_t longRight  = S == white ? castleWhiteLong : castleBlackLong;
-    if (rightUsable(castleRights, shortRight)
-        && !(occupied & (squareMask[home + 1] | squareMask[home + 2]))
-        && !(nearEnemy & (squareMask[home + 1] | squareMask[home + 2])))
-        *list++ = { castleShortScore,
-            makeMoveCode(
-                home, home + 2, S == white ? whiteCastleShortKind : blackCastleShortKind) };
-    if (rightUsable(castleRights, longRight)
-        && !(occupied & (squareMask[home - 1] | squareMask[home - 2] | squareMask[home - 3]))
-        && !(nearEnemy & (squareMask[home - 1] | squareMask[home - 2])))
-        *list++ = { castleLongScore,
-            makeMoveCode(home, home - 2, S == white ? whiteCastleLongKind : blackCastleLongKind) };
+    // 5. Castling, king side first. Attacked squares are tested after the move.
+    auto castle = [&](const Castling& c, int16_t score) {
+        if (rightUsable(castleRights, c.right) && !(occupied & c.between)
+            && !(nearEnemy & c.kingPath))
+            *list++ = { score, makeMoveCode(c.kingFrom, c.kingTo, c.kind) };
+    };
+    castle(shortCastling(S), castleShortScore);
+    castle(longCastling(S), castleLongScore);
     return list;
 }
 

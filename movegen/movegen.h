@@ -32,11 +32,21 @@ constexpr int16_t exchangeValue[13]
 int16_t exchangeScore(
     PieceCode p, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens);
 
-// Ordering-score constants shared by the generators.
-constexpr int16_t quietScore       = -30000;
-constexpr int16_t castleShortScore = -29000;
-constexpr int16_t castleLongScore  = -29500;
-constexpr int16_t enPassantScore   = -9500;
-constexpr int16_t promotionScores[4]
-    = { -9401, -30005, -30025, -30050 }; // queen, knight, rook, bishop
+// A capture that loses less than this, in exchangeValue units, still counts as a fair one: a
+// piece capture is scored by value unless the victim is worth that much less than the attacker.
+constexpr int exchangeMargin = 50;
+
+// Ordering bands shared by the generators, highest first. Captures scored by value sit just
+// around captureBase (victim less attacker; a pawn's captures from pawnCaptureBase, by the victim
+// alone), and so do the exchanges that win or lose less than exchangeMargin. The quiescence search
+// tries nothing below quiescenceScoreFloor. Quiet moves, and with them the losing exchanges, lie
+// near quietScore; castling a little above it so that history order keeps a small bias for it.
+constexpr int16_t captureBase          = -9500;
+constexpr int16_t pawnCaptureBase      = -9600;
+constexpr int16_t enPassantScore       = captureBase;
 constexpr int16_t quiescenceScoreFloor = -10000;
+constexpr int16_t castleShortScore     = -29000;
+constexpr int16_t castleLongScore      = -29500;
+constexpr int16_t quietScore           = -30000;
+// Queen promotions rank with the good captures, under-promotions below the quiet moves.
+constexpr int16_t promotionScores[4] = { -9401, -30005, -30025, -30050 }; // Q, N, R, B

@@ -42,13 +42,14 @@ inline MoveEntry* addPromotions(
     return list;
 }
 
-// A capture by a piece or king: by value when the victim is worth at least the attacker less 50,
-// else by exchange.
+// A capture by a piece or king: by value when the victim is worth at least the attacker less
+// exchangeMargin, else by exchange.
 inline int16_t pieceCaptureScore(
     PieceCode mover, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens) {
     const int victim = exchangeValue[board[to]], attacker = exchangeValue[mover];
-    if (victim < attacker - 50) return exchangeScore(mover, from, to, rooksQueens, bishopsQueens);
-    return int16_t(victim - attacker - 9500);
+    if (victim < attacker - exchangeMargin)
+        return exchangeScore(mover, from, to, rooksQueens, bishopsQueens);
+    return int16_t(captureBase + victim - attacker);
 }
 
 // Pawn captures in one direction: en passant first, then captures onto the last rank (four
@@ -66,7 +67,7 @@ MoveEntry* pawnCaptures(MoveEntry* list, Bitboard pawns, Bitboard enemy) {
     }
     for (Bitboard b = targets & enemy & ~lastRank<S>(); b; b &= b - 1) {
         const Square to = firstSquare(b);
-        *list++         = { int16_t(exchangeValue[board[to]] - 9600),
+        *list++         = { int16_t(pawnCaptureBase + exchangeValue[board[to]]),
                     makeMoveCode(to + captureBack<S, D>(), to, captureKind) };
     }
     return list;

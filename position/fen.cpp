@@ -35,14 +35,8 @@ PieceCode pieceFromLetter(char c) {
 // are not there; the set-up drops them.
 uint16_t rightsThatFit(uint16_t rights) {
     uint16_t fit = 0;
-    if (board[60] == whiteKing) {
-        if (board[63] == whiteRook) fit |= castleWhiteShort;
-        if (board[56] == whiteRook) fit |= castleWhiteLong;
-    }
-    if (board[4] == blackKing) {
-        if (board[7] == blackRook) fit |= castleBlackShort;
-        if (board[0] == blackRook) fit |= castleBlackLong;
-    }
+    for (const Castling& c : castlings)
+        if (board[c.kingFrom] == c.king && board[c.rookFrom] == c.rook) fit |= c.right;
     return rights & fit;
 }
 
@@ -50,9 +44,9 @@ uint16_t rightsThatFit(uint16_t rights) {
 // a double step onto the square in front of it.
 bool epSquareFits(int square) {
     if (sideToMove == white)
-        return square >= 16 && square < 24 && board[square] == empty
+        return square >= a6 && square <= h6 && board[square] == empty
             && board[square + 8] == blackPawn;
-    return square >= 40 && square < 48 && board[square] == empty && board[square - 8] == whitePawn;
+    return square >= a3 && square <= h3 && board[square] == empty && board[square - 8] == whitePawn;
 }
 
 } // namespace

@@ -26,26 +26,27 @@ inline void setRotated(Square s) {
 
 // Clearing a usable right takes its castling term into the key; a right already void changes
 // nothing, so the key records exactly the rights lost since the set-up.
-inline void loseRight(uint16_t right, Square keySquare) {
-    if (rightUsable(castleRights, right)) {
-        castleRights &= uint16_t(~right);
-        hashKey ^= zobrist[0][keySquare];
+inline void loseRight(const Castling& c) {
+    if (rightUsable(castleRights, c.right)) {
+        castleRights &= uint16_t(~c.right);
+        hashKey ^= zobrist[0][c.keySquare()];
     }
 }
 
+// A rook's home corner that is captured on or left ends the castling of that rook.
 inline void loseCornerRight(Square s) {
     switch (s) {
-        case 0:
-            loseRight(castleBlackLong, castleKeySquareBlackLong);
+        case a8:
+            loseRight(longCastling(black));
             break;
-        case 7:
-            loseRight(castleBlackShort, castleKeySquareBlackShort);
+        case h8:
+            loseRight(shortCastling(black));
             break;
-        case 56:
-            loseRight(castleWhiteLong, castleKeySquareWhiteLong);
+        case a1:
+            loseRight(longCastling(white));
             break;
-        case 63:
-            loseRight(castleWhiteShort, castleKeySquareWhiteShort);
+        case h1:
+            loseRight(shortCastling(white));
             break;
         default:
             break;
@@ -62,159 +63,15 @@ inline void removeCaptured(Square to, Color opp) {
     togglePieceKey(c, to);
 }
 
-struct CastlingMove {
-    uint16_t  otherRight;
-    Square    otherKeySquare;
-    uint16_t  bitsSet;
-    Square    kingFrom, kingTo, rookFrom, rookTo;
-    PieceCode king, rook;
-};
-
-// By kind - 12: black short, white short, black long, white long.
-constexpr CastlingMove castlings[4] = {
-    { castleBlackLong, castleKeySquareBlackLong,
-        castleBlackShort | castleBlackDone | castledBlackShort, 4, 6, 7, 5, blackKing, blackRook },
-    { castleWhiteLong, castleKeySquareWhiteLong,
-        castleWhiteShort | castleWhiteDone | castledWhiteShort, 60, 62, 63, 61, whiteKing,
-        whiteRook },
-    { castleBlackShort, castleKeySquareBlackShort,
-        castleBlackLong | castleBlackDone | castledBlackLong, 4, 2, 0, 3, blackKing, blackRook },
-    { castleWhiteShort, castleKeySquareWhiteShort,
-        castleWhiteLong | castleWhiteDone | castledWhiteLong, 60, 58, 56, 59, whiteKing,
-        whiteRook },
-};
-
-} // namespace
-
-void saveUndo() {
-    PlyRecord& ply        = *currentPly;
-    ply.savedOccupied     = occupied;
-    ply.savedColorBB      = colorBB[sideToMove];
-    ply.savedRot90        = occupiedRot90;
-    ply.savedA1H8         = occupiedA1H8;
-    ply.savedA8H1         = occupiedA8H1;
-    ply.savedHashKey      = hashKey;
-    ply.savedPawnKey      = pawnKey;
-    ply.savedCastleRights = castleRights;
-    ply.savedEpSquare     = epSquare;
+// The last step of every move: the other side's turn, and the new history record's key.
+inline void endMove(Color opp) {
+    sideToMove      = opp;
+    historyTop->key = hashKey;
 }
 
-namespace {
-
-void applyMove(Move m) {
-    const Square   from = moveFrom(m), to = moveTo(m);
-    const MoveKind kind = moveKind(m);
-    const Color    side = Color(sideToMove), opp = 1 - side;
-    const Bitboard fromTo = squareMask[from] | squareMask[to];
-    PlyRecord&     ply    = *currentPly;
-
-    HistoryRecord* previous = historyTop++;
-    if (epSquare) {
-        hashKey ^= zobrist[0][epSquare];
-        pawnKey ^= uint32_t(zobrist[0][epSquare]);
-        epSquare = 0;
-    }
-
-    switch (kind) {
-        case quietKind:
-            setRotated(to);
-            historyTop->reversibleCount = uint16_t(previous->reversibleCount + 1);
-            break;
-        case captureKind:
-            ply.materialDelta = int8_t(-pieceValue[board[to]]);
-            materialTotal     = uint16_t(materialTotal + ply.materialDelta);
-            removeCaptured(to, opp);
-            historyTop->reversibleCount = 0;
-            break;
-        case enPassantKind: {
-            const PieceCode p   = board[from];
-            const Square    cap = to + epCaptureOffset[side];
-            ply.movedBB         = pieceBB[p];
-            ply.captured        = board[cap];
-            board[to]           = p;
-            board[from]         = empty;
-            board[cap]          = empty;
-            materialTotal       = uint16_t(materialTotal - 1);
-            togglePieceKey(ply.captured, cap);
-            togglePieceKey(p, from);
-            togglePieceKey(p, to);
-            pieceBB[ply.captured] ^= squareMask[cap];
-            colorBB[opp] ^= squareMask[cap];
-            pieceBB[p] ^= fromTo;
-            colorBB[side] ^= fromTo;
-            occupied = whitePieces | blackPieces;
-            occupiedRot90 ^= rot90Mask[from] ^ epRot90[to];
-            occupiedA1H8 ^= a1h8Mask[from] ^ epA1H8[to];
-            occupiedA8H1 ^= a8h1Mask[from] ^ epA8H1[to];
-            historyTop->reversibleCount = 0;
-            sideToMove                  = opp;
-            historyTop->key             = hashKey;
-            return;
-        }
-        case blackCastleShortKind:
-        case whiteCastleShortKind:
-        case blackCastleLongKind:
-        case whiteCastleLongKind: {
-            const CastlingMove& c = castlings[kind - blackCastleShortKind];
-            loseRight(c.otherRight, c.otherKeySquare);
-            castleRights |= c.bitsSet;
-            kingSquare[side] = uint8_t(c.kingTo);
-            togglePieceKey(c.rook, c.rookFrom);
-            togglePieceKey(c.rook, c.rookTo);
-            togglePieceKey(c.king, c.kingFrom);
-            togglePieceKey(c.king, c.kingTo);
-            board[c.kingFrom] = empty;
-            board[c.rookFrom] = empty;
-            board[c.kingTo]   = c.king;
-            board[c.rookTo]   = c.rook;
-            pieceBB[c.rook] ^= squareMask[c.rookFrom] | squareMask[c.rookTo];
-            const Bitboard four = squareMask[c.kingFrom] | squareMask[c.kingTo]
-                | squareMask[c.rookFrom] | squareMask[c.rookTo];
-            colorBB[side] ^= four;
-            occupied ^= four;
-            toggleRotated(c.kingFrom);
-            toggleRotated(c.kingTo);
-            toggleRotated(c.rookFrom);
-            toggleRotated(c.rookTo);
-            historyTop->reversibleCount = 0;
-            sideToMove                  = opp;
-            historyTop->key             = hashKey;
-            return;
-        }
-        default: { // promotions, kinds 4..11
-            assert(kind != markerKind);
-            static constexpr PieceCode newBlackCode[4]
-                = { blackQueen, blackKnight, blackRook, blackBishop };
-            static constexpr int8_t gain[4] = { 8, 2, 4, 2 };
-            const int               piece   = kind & 3;
-            if (kind < capturePromoteQueenKind) {
-                ply.materialDelta = gain[piece];
-                setRotated(to);
-            } else {
-                ply.materialDelta = int8_t(gain[piece] - pieceValue[board[to]]);
-                removeCaptured(to, opp);
-            }
-            materialTotal = uint16_t(materialTotal + ply.materialDelta);
-            toggleRotated(from);
-            const PieceCode pawn = board[from];
-            const PieceCode q    = PieceCode(newBlackCode[piece] - side);
-            ply.movedBB          = pieceBB[pawn];
-            board[from]          = empty;
-            board[to]            = q;
-            togglePieceKey(pawn, from);
-            togglePieceKey(q, to);
-            pieceBB[q] |= squareMask[to];
-            pieceBB[pawn] ^= squareMask[from];
-            colorBB[side] ^= fromTo;
-            occupied                    = whitePieces | blackPieces;
-            historyTop->reversibleCount = 0;
-            sideToMove                  = opp;
-            historyTop->key             = hashKey;
-            return;
-        }
-    }
-
-    // Ordinary move, with or without capture.
+// The piece on `from` goes to `to`: the common part of quiet moves and captures, after their own
+// first steps.
+inline void moveOrdinaryPiece(Square from, Square to, Color side, Bitboard fromTo, PlyRecord& ply) {
     toggleRotated(from);
     const PieceCode p = board[from];
     switch (kindOf(p)) {
@@ -246,30 +103,213 @@ void applyMove(Move m) {
             kingSquare[side] = uint8_t(to);
             togglePieceKey(p, from);
             togglePieceKey(p, to);
+            // One branch per colour keeps the table's entries constants here.
             if (side == white) {
-                loseRight(castleWhiteShort, castleKeySquareWhiteShort);
-                loseRight(castleWhiteLong, castleKeySquareWhiteLong);
+                loseRight(shortCastling(white));
+                loseRight(longCastling(white));
             } else {
-                loseRight(castleBlackShort, castleKeySquareBlackShort);
-                loseRight(castleBlackLong, castleKeySquareBlackLong);
+                loseRight(shortCastling(black));
+                loseRight(longCastling(black));
             }
             break;
     }
     board[to]   = p;
     board[from] = empty;
     colorBB[side] ^= fromTo;
-    occupied        = whitePieces | blackPieces;
-    sideToMove      = opp;
-    historyTop->key = hashKey;
+    occupied = whitePieces | blackPieces;
+}
+
+inline void makeEnPassant(Square from, Square to, Color side, Bitboard fromTo, PlyRecord& ply) {
+    const Color     opp = 1 - side;
+    const PieceCode p   = board[from];
+    const Square    cap = to + epCaptureOffset[side];
+    ply.movedBB         = pieceBB[p];
+    ply.captured        = board[cap];
+    board[to]           = p;
+    board[from]         = empty;
+    board[cap]          = empty;
+    materialTotal       = uint16_t(materialTotal - 1);
+    togglePieceKey(ply.captured, cap);
+    togglePieceKey(p, from);
+    togglePieceKey(p, to);
+    pieceBB[ply.captured] ^= squareMask[cap];
+    colorBB[opp] ^= squareMask[cap];
+    pieceBB[p] ^= fromTo;
+    colorBB[side] ^= fromTo;
+    occupied = whitePieces | blackPieces;
+    // The en passant masks hold the target and the victim together.
+    occupiedRot90 ^= rot90Mask[from] ^ epRot90[to];
+    occupiedA1H8 ^= a1h8Mask[from] ^ epA1H8[to];
+    occupiedA8H1 ^= a8h1Mask[from] ^ epA8H1[to];
+    historyTop->reversibleCount = 0;
+}
+
+// The used right keeps its bit and gets no key term: the has-castled bit voids it.
+inline void makeCastling(const Castling& c, Color side) {
+    loseRight(otherWing(c));
+    castleRights |= c.right | c.castledBits;
+    kingSquare[side] = uint8_t(c.kingTo);
+    togglePieceKey(c.rook, c.rookFrom);
+    togglePieceKey(c.rook, c.rookTo);
+    togglePieceKey(c.king, c.kingFrom);
+    togglePieceKey(c.king, c.kingTo);
+    board[c.kingFrom] = empty;
+    board[c.rookFrom] = empty;
+    board[c.kingTo]   = c.king;
+    board[c.rookTo]   = c.rook;
+    pieceBB[c.rook] ^= squareMask[c.rookFrom] | squareMask[c.rookTo];
+    const Bitboard four = squareMask[c.kingFrom] | squareMask[c.kingTo] | squareMask[c.rookFrom]
+        | squareMask[c.rookTo];
+    colorBB[side] ^= four;
+    occupied ^= four;
+    toggleRotated(c.kingFrom);
+    toggleRotated(c.kingTo);
+    toggleRotated(c.rookFrom);
+    toggleRotated(c.rookTo);
+    historyTop->reversibleCount = 0;
+}
+
+// Kinds 4..11: the low two bits pick the new piece, bit 3 tells a capture.
+inline void makePromotion(
+    MoveKind kind, Square from, Square to, Color side, Bitboard fromTo, PlyRecord& ply) {
+    assert(kind != markerKind);
+    static constexpr PieceCode newBlackCode[4]
+        = { blackQueen, blackKnight, blackRook, blackBishop };
+    static constexpr int8_t gain[4] = { 8, 2, 4, 2 }; // the new piece less the pawn
+    const int               piece   = kind & 3;
+    if (kind < capturePromoteQueenKind) {
+        ply.materialDelta = gain[piece];
+        setRotated(to);
+    } else {
+        ply.materialDelta = int8_t(gain[piece] - pieceValue[board[to]]);
+        removeCaptured(to, 1 - side);
+    }
+    materialTotal = uint16_t(materialTotal + ply.materialDelta);
+    toggleRotated(from);
+    const PieceCode pawn = board[from];
+    const PieceCode q    = PieceCode(newBlackCode[piece] - side);
+    ply.movedBB          = pieceBB[pawn];
+    board[from]          = empty;
+    board[to]            = q;
+    togglePieceKey(pawn, from);
+    togglePieceKey(q, to);
+    pieceBB[q] |= squareMask[to];
+    pieceBB[pawn] ^= squareMask[from];
+    colorBB[side] ^= fromTo;
+    occupied                    = whitePieces | blackPieces;
+    historyTop->reversibleCount = 0;
+}
+
+void applyMove(Move m) {
+    const Square   from = moveFrom(m), to = moveTo(m);
+    const MoveKind kind = moveKind(m);
+    const Color    side = Color(sideToMove), opp = 1 - side;
+    const Bitboard fromTo = squareMask[from] | squareMask[to];
+    PlyRecord&     ply    = *currentPly;
+
+    HistoryRecord* previous = historyTop++;
+    if (epSquare) {
+        hashKey ^= zobrist[0][epSquare];
+        pawnKey ^= uint32_t(zobrist[0][epSquare]);
+        epSquare = 0;
+    }
+
+    switch (kind) {
+        case quietKind:
+            setRotated(to);
+            historyTop->reversibleCount = uint16_t(previous->reversibleCount + 1);
+            break;
+        case captureKind:
+            ply.materialDelta = int8_t(-pieceValue[board[to]]);
+            materialTotal     = uint16_t(materialTotal + ply.materialDelta);
+            removeCaptured(to, opp);
+            historyTop->reversibleCount = 0;
+            break;
+        case enPassantKind:
+            makeEnPassant(from, to, side, fromTo, ply);
+            endMove(opp);
+            return;
+        case blackCastleShortKind:
+        case whiteCastleShortKind:
+        case blackCastleLongKind:
+        case whiteCastleLongKind:
+            makeCastling(castlingOf(kind), side);
+            endMove(opp);
+            return;
+        default:
+            makePromotion(kind, from, to, side, fromTo, ply);
+            endMove(opp);
+            return;
+    }
+    moveOrdinaryPiece(from, to, side, fromTo, ply);
+    endMove(opp);
+}
+
+// A captured piece back in its sets; the caller writes the board square.
+inline void restoreCapturedSets(Square to, Color opp, const PlyRecord& ply) {
+    pieceBB[ply.captured] |= squareMask[to];
+    colorBB[opp] |= squareMask[to];
+}
+
+// Kinds 0 and 1, after a capture's piece is back in its sets.
+inline void unmakeOrdinary(
+    MoveKind kind, Square from, Square to, Color side, const PlyRecord& ply) {
+    castleRights = ply.savedCastleRights;
+    if (to == kingSquare[side])
+        kingSquare[side] = uint8_t(from);
+    else
+        pieceBB[board[to]] = ply.movedBB;
+    board[from] = board[to];
+    board[to]   = kind == captureKind ? ply.captured : empty;
+}
+
+inline void unmakeEnPassant(Square from, Square to, Color side, const PlyRecord& ply) {
+    const Color  opp = 1 - side;
+    const Square cap = to + epCaptureOffset[side];
+    board[from]      = board[to];
+    board[to]        = empty;
+    materialTotal    = uint16_t(materialTotal + 1);
+    board[cap]       = ply.captured;
+    colorBB[opp] |= squareMask[cap];
+    pieceBB[ply.captured] |= squareMask[cap];
+    pieceBB[board[from]] = ply.movedBB;
+}
+
+inline void unmakeCastling(const Castling& c, Color side, const PlyRecord& ply) {
+    castleRights      = ply.savedCastleRights;
+    kingSquare[side]  = uint8_t(c.kingFrom);
+    board[c.kingTo]   = empty;
+    board[c.rookTo]   = empty;
+    board[c.kingFrom] = c.king;
+    board[c.rookFrom] = c.rook;
+    pieceBB[c.rook] ^= squareMask[c.rookFrom] | squareMask[c.rookTo];
+}
+
+inline void unmakePromotion(
+    MoveKind kind, Square from, Square to, Color side, const PlyRecord& ply) {
+    assert(kind != markerKind);
+    const PieceCode pawn = PieceCode(2 - side);
+    materialTotal        = uint16_t(materialTotal - ply.materialDelta);
+    pieceBB[board[to]] ^= squareMask[to];
+    board[from]   = pawn;
+    pieceBB[pawn] = ply.movedBB;
+    if (kind >= capturePromoteQueenKind) {
+        castleRights = ply.savedCastleRights;
+        restoreCapturedSets(to, 1 - side, ply);
+        board[to] = ply.captured;
+    } else {
+        board[to] = empty;
+    }
 }
 
 void revertMove(Move m) {
     const Square     from = moveFrom(m), to = moveTo(m);
     const MoveKind   kind = moveKind(m);
-    const Color      side = 1 - Color(sideToMove), opp = 1 - side;
-    const PlyRecord& ply = *currentPly;
-    sideToMove           = side;
+    const Color      side = 1 - Color(sideToMove);
+    const PlyRecord& ply  = *currentPly;
+    sideToMove            = side;
 
+    // Whole fields back from the snapshot rather than each update reversed.
     occupiedRot90 = ply.savedRot90;
     occupiedA1H8  = ply.savedA1H8;
     occupiedA8H1  = ply.savedA8H1;
@@ -282,65 +322,41 @@ void revertMove(Move m) {
     switch (kind) {
         case captureKind:
             materialTotal = uint16_t(materialTotal - ply.materialDelta);
-            pieceBB[ply.captured] |= squareMask[to];
-            colorBB[opp] |= squareMask[to];
+            restoreCapturedSets(to, 1 - side, ply);
             [[fallthrough]];
         case quietKind:
-            castleRights = ply.savedCastleRights;
-            if (to == kingSquare[side])
-                kingSquare[side] = uint8_t(from);
-            else
-                pieceBB[board[to]] = ply.movedBB;
-            board[from] = board[to];
-            board[to]   = kind == captureKind ? ply.captured : empty;
+            unmakeOrdinary(kind, from, to, side, ply);
             break;
-        case enPassantKind: {
-            const Square cap = to + epCaptureOffset[side];
-            board[from]      = board[to];
-            board[to]        = empty;
-            materialTotal    = uint16_t(materialTotal + 1);
-            board[cap]       = ply.captured;
-            colorBB[opp] |= squareMask[cap];
-            pieceBB[ply.captured] |= squareMask[cap];
-            pieceBB[board[from]] = ply.movedBB;
+        case enPassantKind:
+            unmakeEnPassant(from, to, side, ply);
             break;
-        }
         case blackCastleShortKind:
         case whiteCastleShortKind:
         case blackCastleLongKind:
-        case whiteCastleLongKind: {
-            const CastlingMove& c = castlings[kind - blackCastleShortKind];
-            castleRights          = ply.savedCastleRights;
-            kingSquare[side]      = uint8_t(c.kingFrom);
-            board[c.kingTo]       = empty;
-            board[c.rookTo]       = empty;
-            board[c.kingFrom]     = c.king;
-            board[c.rookFrom]     = c.rook;
-            pieceBB[c.rook] ^= squareMask[c.rookFrom] | squareMask[c.rookTo];
+        case whiteCastleLongKind:
+            unmakeCastling(castlingOf(kind), side, ply);
             break;
-        }
-        default: { // promotions
-            assert(kind != markerKind);
-            const PieceCode pawn = PieceCode(2 - side);
-            materialTotal        = uint16_t(materialTotal - ply.materialDelta);
-            pieceBB[board[to]] ^= squareMask[to];
-            board[from]   = pawn;
-            pieceBB[pawn] = ply.movedBB;
-            if (kind >= capturePromoteQueenKind) {
-                castleRights = ply.savedCastleRights;
-                pieceBB[ply.captured] |= squareMask[to];
-                colorBB[opp] |= squareMask[to];
-                board[to] = ply.captured;
-            } else {
-                board[to] = empty;
-            }
+        default:
+            unmakePromotion(kind, from, to, side, ply);
             break;
-        }
     }
     --historyTop;
 }
 
 } // namespace
+
+void saveUndo() {
+    PlyRecord& ply        = *currentPly;
+    ply.savedOccupied     = occupied;
+    ply.savedColorBB      = colorBB[sideToMove];
+    ply.savedRot90        = occupiedRot90;
+    ply.savedA1H8         = occupiedA1H8;
+    ply.savedA8H1         = occupiedA8H1;
+    ply.savedHashKey      = hashKey;
+    ply.savedPawnKey      = pawnKey;
+    ply.savedCastleRights = castleRights;
+    ply.savedEpSquare     = epSquare;
+}
 
 void makeMove(Move m) {
     applyMove(m);

@@ -18,10 +18,11 @@ char* writeSquare(char* text, Square s) {
 } // namespace
 
 char* moveToText(char* text, Move m) {
-    static constexpr const char* castlingText[4] = { "e8g8", "e1g1", "e8c8", "e1c1" };
-    const MoveKind               kind            = moveKind(m);
+    const MoveKind kind = moveKind(m);
     if (isCastling(kind)) {
-        for (const char* c = castlingText[kind - blackCastleShortKind]; *c; ++c) *text++ = *c;
+        // The king's squares, whatever the code's own squares hold.
+        text  = writeSquare(text, castlingOf(kind).kingFrom);
+        text  = writeSquare(text, castlingOf(kind).kingTo);
         *text = '\0';
         return text;
     }
@@ -47,20 +48,9 @@ Move coordinateTextToMove(const char* text, const uint8_t* onBoard, uint16_t rig
     const Square from = squareFromText(text), to = squareFromText(text + 2);
 
     // Castling is told by the rights alone, not by the piece on the from-square.
-    if (rights & castleLowBits) {
-        if (from == 4 && (rights & (castleBlackShort | castleBlackLong))) {
-            if (to == 2 && (rights & castleBlackLong) && !(rights & castleBlackDone))
-                return makeMoveCode(from, to, blackCastleLongKind);
-            if (to == 6 && (rights & castleBlackShort) && !(rights & castleBlackDone))
-                return makeMoveCode(from, to, blackCastleShortKind);
-        }
-        if (from == 60 && (rights & (castleWhiteShort | castleWhiteLong))) {
-            if (to == 58 && (rights & castleWhiteLong) && !(rights & castleWhiteDone))
-                return makeMoveCode(from, to, whiteCastleLongKind);
-            if (to == 62 && (rights & castleWhiteShort) && !(rights & castleWhiteDone))
-                return makeMoveCode(from, to, whiteCastleShortKind);
-        }
-    }
+    for (const Castling& c : castlings)
+        if (from == c.kingFrom && to == c.kingTo && rightUsable(rights, c.right))
+            return makeMoveCode(from, to, c.kind);
     const PieceCode mover = onBoard[from];
     if (mover == empty || mover == whitePawn || mover == blackPawn) {
         if (text[4]) {

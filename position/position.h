@@ -72,6 +72,46 @@ constexpr bool rightUsable(uint16_t rights, uint16_t right) {
     return (rights & right) && !(rights & done);
 }
 
+// The four castlings, in the order of their move kinds, so that castlingOf(kind) is one index.
+// A castling's move code holds the king's squares; the king crosses the square its rook lands on.
+struct Castling {
+    MoveKind  kind;
+    uint16_t  right;       // the castleRights bit it needs
+    uint16_t  castledBits; // set by castling: the colour's has-castled bit and this side's bit
+    PieceCode king, rook;
+    Square    kingFrom, kingTo, rookFrom, rookTo;
+    Bitboard  between;  // must be empty: the squares between the king and the rook
+    Bitboard  kingPath; // may not touch the enemy king: the squares the king crosses and lands on
+
+    // Where zobrist row 0 keeps the castling term: at the king's destination.
+    constexpr Square keySquare() const { return kingTo; }
+};
+
+// clang-format off
+inline constexpr Castling castlings[4] = {
+    { blackCastleShortKind, castleBlackShort, castleBlackDone | castledBlackShort,
+      blackKing, blackRook, e8, g8, h8, f8,
+      squareBit(f8) | squareBit(g8),                 squareBit(f8) | squareBit(g8) },
+    { whiteCastleShortKind, castleWhiteShort, castleWhiteDone | castledWhiteShort,
+      whiteKing, whiteRook, e1, g1, h1, f1,
+      squareBit(f1) | squareBit(g1),                 squareBit(f1) | squareBit(g1) },
+    { blackCastleLongKind,  castleBlackLong,  castleBlackDone | castledBlackLong,
+      blackKing, blackRook, e8, c8, a8, d8,
+      squareBit(b8) | squareBit(c8) | squareBit(d8), squareBit(c8) | squareBit(d8) },
+    { whiteCastleLongKind,  castleWhiteLong,  castleWhiteDone | castledWhiteLong,
+      whiteKing, whiteRook, e1, c1, a1, d1,
+      squareBit(b1) | squareBit(c1) | squareBit(d1), squareBit(c1) | squareBit(d1) },
+};
+// clang-format on
+
+constexpr const Castling& castlingOf(MoveKind kind) {
+    return castlings[kind - blackCastleShortKind];
+}
+constexpr const Castling& shortCastling(Color side) { return castlings[side]; }
+constexpr const Castling& longCastling(Color side) { return castlings[2 + side]; }
+// The same colour's castling on the other wing: a colour's two castling kinds differ by 2.
+constexpr const Castling& otherWing(const Castling& c) { return castlingOf(c.kind ^ 2); }
+
 // The game as the front end sees it: written by setPosition and after each game move only, so the
 // command thread can read it while the search works on the live fields.
 extern PieceCode gameBoard[64];
@@ -202,14 +242,10 @@ Bitboard rotateA8H1(Bitboard b);
 
 // ---------------------------------------------------------------------------------------------
 // Hash keys: zobrist[code][square] for pieces; row 0 holds the en passant terms (by square) and the
-// castling terms (at the king's destination: g1, c1, g8, c8).
+// castling terms (at the king's destination, Castling::keySquare: g1, c1, g8, c8).
 
 using ZobristTable = std::array<std::array<uint64_t, 64>, 13>;
 extern const ZobristTable zobrist;
-constexpr Square          castleKeySquareWhiteShort = 62;
-constexpr Square          castleKeySquareWhiteLong  = 58;
-constexpr Square          castleKeySquareBlackShort = 6;
-constexpr Square          castleKeySquareBlackLong  = 2;
 
 // ---------------------------------------------------------------------------------------------
 // Operations.

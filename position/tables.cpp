@@ -13,7 +13,6 @@ int         firstSquareTable[64];
 
 namespace {
 
-constexpr Bitboard bitOf(Square s) { return Bitboard(1) << (63 - s); }
 constexpr bool   onBoard(int row, int file) { return row >= 0 && row < 8 && file >= 0 && file < 8; }
 constexpr Square squareAt(int row, int file) { return 8 * row + file; }
 
@@ -73,7 +72,7 @@ void fillLineTable(LineTable& table, Line (*lineOf)(Square)) {
             Bitboard attacks = 0;
             for (int step : { -1, 1 }) {
                 for (int j = here + step; j >= 0 && j < line.length; j += step) {
-                    attacks |= bitOf(line.squares[j]);
+                    attacks |= squareBit(line.squares[j]);
                     if (o & (1 << (line.length - 1 - j))) break;
                 }
             }
@@ -86,7 +85,7 @@ Bitboard jumps(Square s, const int (*deltas)[2], int count) {
     Bitboard result = 0;
     for (int i = 0; i < count; ++i) {
         const int r = rowOf(s) + deltas[i][0], f = fileOf(s) + deltas[i][1];
-        if (onBoard(r, f)) result |= bitOf(squareAt(r, f));
+        if (onBoard(r, f)) result |= squareBit(squareAt(r, f));
     }
     return result;
 }
@@ -94,7 +93,7 @@ Bitboard jumps(Square s, const int (*deltas)[2], int count) {
 Bitboard fileSpan(int file, int fromRow, int toRow) {
     Bitboard result = 0;
     if (file < 0 || file > 7) return 0;
-    for (int r = fromRow; r <= toRow; ++r) result |= bitOf(squareAt(r, file));
+    for (int r = fromRow; r <= toRow; ++r) result |= squareBit(squareAt(r, file));
     return result;
 }
 
@@ -103,14 +102,14 @@ Bitboard fileSpan(int file, int fromRow, int toRow) {
 Bitboard rotate90(Bitboard b) {
     Bitboard result = 0;
     for (Square s = 0; s < 64; ++s)
-        if (b & bitOf(s)) result |= Bitboard(1) << (8 * fileOf(s) + 7 - rowOf(s));
+        if (b & squareBit(s)) result |= Bitboard(1) << (8 * fileOf(s) + 7 - rowOf(s));
     return result;
 }
 
 Bitboard rotateA1H8(Bitboard b) {
     Bitboard result = 0;
     for (Square s = 0; s < 64; ++s) {
-        if (!(b & bitOf(s))) continue;
+        if (!(b & squareBit(s))) continue;
         const int d = rowOf(s) + fileOf(s);
         const int i = fileOf(s) - (d > 7 ? d - 7 : 0);
         result |= Bitboard(1) << (63 - (diagonalStart(d) + i));
@@ -121,7 +120,7 @@ Bitboard rotateA1H8(Bitboard b) {
 Bitboard rotateA8H1(Bitboard b) {
     Bitboard result = 0;
     for (Square s = 0; s < 64; ++s) {
-        if (!(b & bitOf(s))) continue;
+        if (!(b & squareBit(s))) continue;
         const int e = rowOf(s) - fileOf(s) + 7;
         const int i = rowOf(s) - (e > 7 ? e - 7 : 0);
         result |= Bitboard(1) << (63 - (diagonalStart(e) + i));
@@ -163,7 +162,7 @@ void initTables() {
     fillLineTable(a1h8Attacks, a1h8Line);
     fillLineTable(a8h1Attacks, a8h1Line);
 
-    for (Square s = 0; s < 64; ++s) squareMask[s] = bitOf(s);
+    for (Square s = 0; s < 64; ++s) squareMask[s] = squareBit(s);
     for (Square s = 0; s < 64; ++s) {
         const int r = rowOf(s), f = fileOf(s);
         rot90Mask[s]      = rotate90(squareMask[s]);

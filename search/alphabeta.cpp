@@ -1,5 +1,6 @@
 // alphaBeta: principal-variation search below the root, without pruning, extensions or reductions.
 #include "movegen/movegen.h"
+#include "search/child.h"
 #include "search/order.h"
 
 #include <cstring>
@@ -18,7 +19,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
     // 1. The table may end the node or narrow the window.
     if (nodeProbe(depth, alpha, beta)) return ply.hashScore;
 
-    // 2-4. Check analysis, then the moves, with the undo snapshot they all share.
+    // 2. Check analysis, then the moves in their order, with the undo snapshot they all share.
     computeCheckInfo(ply.check);
     int              best      = scoreFloor;
     Bound            bound     = upperBound;
@@ -28,33 +29,13 @@ Score alphaBeta(int depth, int alpha, int beta) {
     saveUndo();
     boostOrdering(first, ply.listEnd, ply);
 
+    // 3. Each move in turn; its value replaces its ordering score, and a cut-off ends the node.
     const Color  side = Color(sideToMove);
     MoveSelector selector { first, ply.listEnd };
     for (; selector.cursor != ply.listEnd; ++selector.cursor) {
         MoveEntry* entry = selector.next(ply);
         const Move move  = entry->move;
-        makeMove(move);
-        ttPrefetch();
-        ++currentPly;
-        ++searchNodes;
-        int v;
-        if (leftInCheck(move, side)) {
-            v = scoreFloor;
-        } else if (drawTest(1)) {
-            v = 0;
-        } else {
-            currentPly->listEnd = nullptr;
-            if (depth == 1) {
-                v = -quiescence(0, -beta, -alpha);
-            } else if (bound == exactBound) {
-                v = -alphaBeta(depth - 1, -alpha - 1, -alpha);
-                if (alpha < v && v < beta) v = -alphaBeta(depth - 1, -beta, -alpha);
-            } else {
-                v = -alphaBeta(depth - 1, -beta, -alpha);
-            }
-        }
-        --currentPly;
-        unmakeMove(move);
+        const int  v     = searchChild(move, side, depth, alpha, beta, bound == exactBound, 1);
         // A stopped search returns through every node without storing anything.
         if (stopSearch.load(std::memory_order_relaxed)) return Score(best);
         entry->score = int16_t(v);
@@ -70,6 +51,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
         }
     }
 
+    // 4. The result into the table: the best move, or the stalemate or mate marker.
     if (best > scoreFloor) {
         ttStore(depth, bound, bestSoFar, best);
         return Score(best);

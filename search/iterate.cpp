@@ -2,8 +2,10 @@
 // from the root's table entry at the end.
 #include "log/log.h"
 #include "movegen/movegen.h"
+#include "search/child.h"
 #include "search/order.h"
 
+#include <cassert>
 #include <chrono>
 #include <cstring>
 
@@ -51,6 +53,8 @@ bool legalAtRoot(Move m) {
 } // namespace
 
 Score rootSearch(int alpha, int beta) {
+    // Iterations start at depth 2: the root's children are never quiescence nodes.
+    assert(iterationDepth >= 2);
     PlyRecord& root = *currentPly;
     if (nodeProbe(iterationDepth, alpha, beta)) return root.hashScore;
 
@@ -74,27 +78,8 @@ Score rootSearch(int alpha, int beta) {
             int(selector.cursor - moveStack) + 1, std::memory_order_relaxed);
         searchProgress.move.store(move, std::memory_order_relaxed);
         searchProgress.nodes.store(searchNodes - nodesAtStart, std::memory_order_relaxed);
-        makeMove(move);
-        ttPrefetch();
-        ++currentPly;
-        ++searchNodes;
-        int v;
-        if (leftInCheck(move, side)) {
-            v = scoreFloor;
-        } else if (drawTest(2)) {
-            v = 0; // at the root's children a position is drawn only after two earlier occurrences
-        } else {
-            currentPly->listEnd = nullptr;
-            const int d         = iterationDepth - 1;
-            if (bound == exactBound) {
-                v = -alphaBeta(d, -alpha - 1, -alpha);
-                if (alpha < v && v < beta) v = -alphaBeta(d, -beta, -alpha);
-            } else {
-                v = -alphaBeta(d, -beta, -alpha);
-            }
-        }
-        --currentPly;
-        unmakeMove(move);
+        // At the root's children a position is drawn only after two earlier occurrences.
+        const int v = searchChild(move, side, iterationDepth, alpha, beta, bound == exactBound, 2);
         if (stopped()) return Score(best);
         entry->score = int16_t(v);
         if (v > best) {
@@ -209,11 +194,11 @@ Move iterativeDeepening() {
         if (moveRepeats(bestMove, 2)) iterationDepth = 2, alpha = 0, beta = aspirationWindow;
     }
 
-    // 4-5. The root's position in the log, and its check information for every iteration.
+    // 4. The root's position in the log, and its check information for every iteration.
     logFile.writeLine("-FEN:\t", positionFen().c_str());
     computeCheckInfo(root.check);
 
-    // 6. Iterations.
+    // 5. Iterations.
     while (iterationDepth <= int(depthLimit.load())) {
         searchProgress.depth.store(iterationDepth, std::memory_order_relaxed);
         int v = rootSearch(alpha, beta);
@@ -252,7 +237,7 @@ Move iterativeDeepening() {
         ++iterationDepth;
     }
 
-    // 7. The answer is the root's table move.
+    // 6. The answer is the root's table move.
     if (const HashEntry* entry = ttProbe()) {
         if (entryMove(*entry) != bestMove) {
             logFile.writeLine("-E: DIFFERENT MOVE");
@@ -269,7 +254,7 @@ Move iterativeDeepening() {
         logFile.writeLine(stars);
     }
 
-    // 8. A search stopped before any root move was finished may hold no move or an illegal one.
+    // 7. A search stopped before any root move was finished may hold no move or an illegal one.
     if (!legalAtRoot(bestMove)) bestMove = firstLegalMove();
     return bestMove;
 }

@@ -5,18 +5,10 @@
 bool leftInCheck(Move move, Color mover) {
     const Color opponent = 1 - mover;
     if (squareAttacked(kingSquare[mover], opponent)) return true;
-    switch (moveKind(move)) {
-        case whiteCastleShortKind:
-            return squareAttacked(60, opponent) || squareAttacked(61, opponent);
-        case whiteCastleLongKind:
-            return squareAttacked(60, opponent) || squareAttacked(59, opponent);
-        case blackCastleShortKind:
-            return squareAttacked(4, opponent) || squareAttacked(5, opponent);
-        case blackCastleLongKind:
-            return squareAttacked(4, opponent) || squareAttacked(3, opponent);
-        default:
-            return false;
-    }
+    if (!isCastling(moveKind(move))) return false;
+    // The king may not castle out of check, nor across the square its rook now stands on.
+    const Castling& c = castlingOf(moveKind(move));
+    return squareAttacked(c.kingFrom, opponent) || squareAttacked(c.rookTo, opponent);
 }
 
 bool isLegalMove(Move m) {

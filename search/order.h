@@ -2,20 +2,33 @@
 // moves remain, history order for good. Private to this folder.
 #pragma once
 
+#include "movegen/movegen.h"
 #include "search/search.h"
 
 #include <cstdint>
 #include <utility>
 
+// The hash move above every generator score. The killers come after the captures and queen
+// promotions scored above them and before everything else.
+constexpr int16_t hashMoveScore = 30000;
+constexpr int16_t killer1Score  = -9998;
+constexpr int16_t killer2Score  = -9999;
+// Below the captures worth trying first, only quiet moves and losing captures remain: from
+// there on the history counters order the moves.
+constexpr int16_t historyOrderBelow = quiescenceScoreFloor;
+// Added to a score below historyOrderBelow, it keeps the history key positive and the generators'
+// small distinctions among quiet moves (castling, under-promotions) as a bias.
+constexpr int historyKeyOffset = 33000;
+
 // Hash move first, captures and queen promotions next, then the two killers.
 inline void boostOrdering(MoveEntry* first, MoveEntry* end, const PlyRecord& ply) {
     for (MoveEntry* e = first; e != end; ++e) {
         if (e->move == ply.hashMove)
-            e->score = 30000;
+            e->score = hashMoveScore;
         else if (e->move == ply.killer1)
-            e->score = -9998;
+            e->score = killer1Score;
         else if (e->move == ply.killer2)
-            e->score = -9999;
+            e->score = killer2Score;
     }
 }
 
@@ -31,13 +44,13 @@ struct MoveSelector {
             for (MoveEntry* e = cursor + 1; e != end; ++e)
                 if (e->score > best->score) best = e;
             std::swap(*best, *cursor);
-            if (cursor->score >= -10000) return cursor;
+            if (cursor->score >= historyOrderBelow) return cursor;
             // Only quiet moves and losing captures remain: order them by history from here on.
             switchedAt       = cursor;
             const int32_t* h = historyTable[sideToMove];
             uint32_t*      k = ply.orderKeys;
             for (MoveEntry* e = cursor; e != end; ++e)
-                *k++ = uint32_t(h[e->move & 0xFFF]) + uint32_t(33000 + e->score);
+                *k++ = uint32_t(h[e->move & 0xFFF]) + uint32_t(historyKeyOffset + e->score);
         }
         uint32_t* keys    = ply.orderKeys;
         const int here    = int(cursor - switchedAt);

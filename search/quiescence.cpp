@@ -2,11 +2,17 @@
 // with stand pat as the lower bound and a depth limit of -8.
 #include "eval/eval.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/order.h"
 
 namespace {
+
 constexpr int quiescenceDepthLimit = -8;
-}
+// Quiescence raises its killers by a bonus rather than to a fixed score: a killer stays in its
+// band.
+constexpr int killer1Bonus = 1500;
+constexpr int killer2Bonus = 1000;
+
+} // namespace
 
 Score quiescence(int depth, int alpha, int beta) {
     PlyRecord& ply = *currentPly;
@@ -30,11 +36,11 @@ Score quiescence(int depth, int alpha, int beta) {
     saveUndo();
     for (MoveEntry* e = first; e != ply.listEnd; ++e) {
         if (e->move == ply.hashMove)
-            e->score = 30000;
+            e->score = hashMoveScore;
         else if (e->move == ply.killer1)
-            e->score = int16_t(e->score + 1500);
+            e->score = int16_t(e->score + killer1Bonus);
         else if (e->move == ply.killer2)
-            e->score = int16_t(e->score + 1000);
+            e->score = int16_t(e->score + killer2Bonus);
     }
 
     const Color side      = Color(sideToMove);

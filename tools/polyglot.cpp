@@ -28,8 +28,6 @@ constexpr int polyglotPromotion[4] = { 4, 1, 3, 2 };
 
 constexpr Square fromPolyglotSquare(int square) { return square ^ 56; }
 
-constexpr Square e1 = 60, e8 = 4;
-
 } // namespace
 
 bool readPolyglotBook(

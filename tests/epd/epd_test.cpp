@@ -17,7 +17,10 @@ struct SanCase {
     const char* expected; // coordinate text, or "" for no move
 };
 
-TEST(ParseSan, ReadsTheDocumentedForms) {
+// The forms read: pawn steps (single or double), piece moves with an optional file or rank of
+// origin, pawn captures, promotions (d8=Q or d8Q), castling with O or 0, and coordinate text; the
+// signs x + # ! ? = are ignored.
+TEST(ParseSan, ReadsStepsPieceMovesCastlingPromotionsAndCoordinates) {
     const SanCase cases[] = {
         { startFen, "Nf3", "g1f3" },
         { startFen, "e4", "e2e4" }, // e3 holds no pawn: a double step

@@ -211,8 +211,8 @@ TEST(PieceSquareTables, PawnPst1IsTheOnlyOneNotSymmetricLeftToRight) {
     }
 }
 
-// The documented bands: first set from 71; knights, bishops, rooks, queens change once, at 70;
-// kings at 70, 46 and 14; pawns at 70, 62 and 14.
+// The material bands: the first tables from 71 up; knights, bishops, rooks and queens change once,
+// at 70; kings at 70, 46 and 14; pawns at 70, 62 and 14.
 const int16_t* bandTable(int kind, int m) {
     switch (kind) {
         case kingKind:

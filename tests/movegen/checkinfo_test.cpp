@@ -20,7 +20,11 @@ const Bitboard e1RankAndEmptyFile = squaresOf(
     { "a1", "b1", "c1", "d1", "f1", "g1", "h1", "e2", "e3", "e4", "e5", "e6", "e7", "e8" });
 const Bitboard e1DiagonalsToB4AndH4 = squaresOf({ "d2", "c3", "b4", "f2", "g3", "h4" });
 
-TEST(ComputeCheckInfo, CheckersAndRaysAsDocumented) {
+// checkers holds every enemy piece that attacks the king. rookRays (the king's rook attacks) is
+// written only when an enemy rook or queen stands on the king's rank or file, bishopRays only when
+// an enemy bishop or queen stands on one of its diagonals; when the rank and file hold no checker
+// and a diagonal holds such a slider, rookRays is cleared to 0.
+TEST(ComputeCheckInfo, CheckersExactlyRaysOnlyWhereASliderSharesTheKingsLines) {
     const CheckInfoCase cases[] = {
         { "knight check, no slider on the king's lines: no ray written",
             "7k/8/8/8/8/3n4/8/4K3 w - -", squaresOf({ "d3" }), untouched, untouched },

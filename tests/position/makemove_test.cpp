@@ -39,10 +39,10 @@ void loseRight(Model& m, uint16_t right) {
 }
 
 void loseCorner(Model& m, Square s) {
-    if (s == 0) loseRight(m, castleBlackLong);
-    if (s == 7) loseRight(m, castleBlackShort);
-    if (s == 56) loseRight(m, castleWhiteLong);
-    if (s == 63) loseRight(m, castleWhiteShort);
+    if (s == a8) loseRight(m, castleBlackLong);
+    if (s == h8) loseRight(m, castleBlackShort);
+    if (s == a1) loseRight(m, castleWhiteLong);
+    if (s == h1) loseRight(m, castleWhiteShort);
 }
 
 Model modelAfter(Model m, Move move) {
@@ -54,8 +54,8 @@ Model modelAfter(Model m, Move move) {
     m.side               = 1 - side;
     if (kind == quietKind || kind == captureKind) {
         if (kind == captureKind) loseCorner(m, to);
-        if (p == whiteRook && (from == 56 || from == 63)) loseCorner(m, from);
-        if (p == blackRook && (from == 0 || from == 7)) loseCorner(m, from);
+        if (p == whiteRook && (from == a1 || from == h1)) loseCorner(m, from);
+        if (p == blackRook && (from == a8 || from == h8)) loseCorner(m, from);
         if (p == whiteKing) loseRight(m, castleWhiteShort), loseRight(m, castleWhiteLong);
         if (p == blackKing) loseRight(m, castleBlackShort), loseRight(m, castleBlackLong);
         const bool pawn = p == whitePawn || p == blackPawn;
@@ -81,20 +81,20 @@ Model modelAfter(Model m, Move move) {
         m.board[from] = empty;
         return m;
     }
-    struct Castling {
+    struct ModelCastling {
         uint16_t  other, bits;
         Square    kingFrom, kingTo, rookFrom, rookTo;
         PieceCode king, rook;
     };
     // clang-format off
-    static constexpr Castling castlings[4] = {
-        { castleBlackLong,  8 | 32 | 256, 4,  6,  7,  5,  blackKing, blackRook },
-        { castleWhiteLong,  1 | 4 | 64,   60, 62, 63, 61, whiteKing, whiteRook },
-        { castleBlackShort, 16 | 32 | 512, 4, 2,  0,  3,  blackKing, blackRook },
-        { castleWhiteShort, 2 | 4 | 128,  60, 58, 56, 59, whiteKing, whiteRook },
+    static constexpr ModelCastling modelCastlings[4] = {
+        { castleBlackLong,  8 | 32 | 256,  e8, g8, h8, f8, blackKing, blackRook },
+        { castleWhiteLong,  1 | 4 | 64,    e1, g1, h1, f1, whiteKing, whiteRook },
+        { castleBlackShort, 16 | 32 | 512, e8, c8, a8, d8, blackKing, blackRook },
+        { castleWhiteShort, 2 | 4 | 128,   e1, c1, a1, d1, whiteKing, whiteRook },
     };
     // clang-format on
-    const Castling& c = castlings[kind - 12];
+    const ModelCastling& c = modelCastlings[kind - 12];
     loseRight(m, c.other);
     m.rights |= c.bits;
     m.board[c.kingFrom] = m.board[c.rookFrom] = empty;
@@ -123,8 +123,8 @@ void modelKeys(
         if (m.ep) epTerm(m.ep);
         if (origin.ep) epTerm(origin.ep);
     }
-    static constexpr std::pair<uint16_t, Square> rightTerms[4] = { { castleWhiteShort, 62 },
-        { castleWhiteLong, 58 }, { castleBlackShort, 6 }, { castleBlackLong, 2 } };
+    static constexpr std::pair<uint16_t, Square> rightTerms[4] = { { castleWhiteShort, g1 },
+        { castleWhiteLong, c1 }, { castleBlackShort, g8 }, { castleBlackLong, c8 } };
     for (auto [right, square] : rightTerms)
         if ((origin.rights & right) && !(m.rights & right)) key ^= zobrist[0][square];
 }

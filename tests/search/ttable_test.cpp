@@ -10,7 +10,8 @@ constexpr Move moveA          = makeMoveCode(56, 48, quietKind); // a1a2
 constexpr Move moveB          = makeMoveCode(60, 52, quietKind); // e1e2
 constexpr Move moveC          = makeMoveCode(56, 0, quietKind);  // a1a8
 
-// The bucket of the current position, computed here from the documented rule, not by the table.
+// The bucket of the current position, computed here and not by the table: the low 20 bits of the
+// key pick it within the half for the side to move, white's being the upper half.
 HashEntry* bucketOfPosition() {
     return transpositionTable[(uint32_t(hashKey) & 0xFFFFF) + (uint32_t(sideToMove) << 20)];
 }
@@ -36,7 +37,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(setUp(somePosition)); }
 };
 
-TEST_F(TranspositionTable, PacksEveryFieldAtItsDocumentedBits) {
+// The move in the low 16 bits of keyAndMove; data holds the depth in bits 0-6, the bound in 7-8,
+// the age in 9-17 and the score + 8190 in 18-31.
+TEST_F(TranspositionTable, PacksMoveDepthBoundAgeAndScoreIntoTheirBits) {
     struct Case {
         int   depth;
         Bound bound;

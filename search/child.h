@@ -1,0 +1,38 @@
+// The step from a node to one of its children, shared by rootSearch and alphaBeta. Private to
+// this folder.
+#pragma once
+
+#include "search/search.h"
+
+// Makes `move` for `side`, values the position it leads to from `side`'s point of view and takes
+// the move back. A move that leaves the king attacked is worth scoreFloor, a child drawn by rule
+// 0 (drawCount: how many earlier occurrences of its position make the draw). Otherwise the child
+// is searched to depth - 1, by the quiescence search when that is 0. Once a move has raised alpha
+// (pvFound), the later ones are tried with a null window first and searched again only when they
+// land inside the window.
+inline int searchChild(
+    Move move, Color side, int depth, int alpha, int beta, bool pvFound, int drawCount) {
+    makeMove(move);
+    ttPrefetch();
+    ++currentPly;
+    ++searchNodes;
+    int v;
+    if (leftInCheck(move, side)) {
+        v = scoreFloor;
+    } else if (drawTest(drawCount)) {
+        v = 0;
+    } else {
+        currentPly->listEnd = nullptr;
+        if (depth == 1) {
+            v = -quiescence(0, -beta, -alpha);
+        } else if (pvFound) {
+            v = -alphaBeta(depth - 1, -alpha - 1, -alpha);
+            if (alpha < v && v < beta) v = -alphaBeta(depth - 1, -beta, -alpha);
+        } else {
+            v = -alphaBeta(depth - 1, -beta, -alpha);
+        }
+    }
+    --currentPly;
+    unmakeMove(move);
+    return v;
+}
