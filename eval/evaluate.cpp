@@ -92,9 +92,6 @@ int shelter() {
     return score;
 }
 
-// Bare kings, or a single minor piece, cannot win.
-constexpr int drawnMaterialBelow = 4;
-
 // Piece terms.
 constexpr int      bishopPairBonus   = 25; // bishops on both square colours
 constexpr Bitboard lightSquares      = 0xAA55AA55AA55AA55ull;
@@ -104,7 +101,7 @@ constexpr int      rookOpenBonus     = 16; // no pawn at all on its file
 
 template <bool withTerms> int evaluateForWhite(EvaluationTerms* terms) {
     const int m = materialTotal;
-    if (m < drawnMaterialBelow && !whitePawns && !blackPawns) return 0;
+    if (tooLittleMaterial()) return 0;
     const int band = materialBand(m);
 
     const int16_t* kings       = pstSelection[kingKind][band];

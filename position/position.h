@@ -297,6 +297,13 @@ inline bool squareAttacked(Square q, Color by) {
 // side that is not to move not in check.
 bool positionIsSound();
 
+// Bare kings, or a single minor piece, cannot win: without pawns and with less material than this
+// a position is drawn.
+constexpr int drawnMaterialBelow = 4;
+inline bool   tooLittleMaterial() {
+      return materialTotal < drawnMaterialBelow && !whitePawns && !blackPawns;
+}
+
 // Recomputes both keys from the board the way a set-up does: piece terms only.
 void recomputeKeys();
 

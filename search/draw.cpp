@@ -2,7 +2,7 @@
 #include "search/search.h"
 
 bool drawTest(int count) {
-    if (materialTotal < 4 && !whitePawns && !blackPawns) return true;
+    if (tooLittleMaterial()) return true;
     const int reversible = historyTop->reversibleCount;
     if (reversible < 4) return false;
     if (reversible > 99) return true;

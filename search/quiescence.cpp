@@ -62,7 +62,7 @@ Score quiescence(int depth, int alpha, int beta) {
             v = scoreFloor;
         else if (depth == quiescenceDepthLimit)
             v = -evaluate();
-        else if (materialTotal < 4 && !whitePawns && !blackPawns)
+        else if (tooLittleMaterial())
             v = 0;
         else
             v = -quiescence(depth - 1, -beta, -alpha);
