@@ -10,6 +10,7 @@ constexpr int quiescenceDepthLimit = -8;
 
 Score quiescence(int depth, int alpha, int beta) {
     PlyRecord& ply = *currentPly;
+    if (currentPly > deepestPly) deepestPly = currentPly;
     if (nodeProbe(depth, alpha, beta)) return ply.hashScore;
 
     MoveEntry* const first = (currentPly - 1)->listEnd;
