@@ -126,6 +126,10 @@ public:
             if (startsWith(line, prefix)) found.push_back(line);
         return found;
     }
+    // The next line, or nothing at the end of the output or after timeoutMs.
+    std::optional<std::string> readLine(int timeoutMs) { return engine.readLine(timeoutMs); }
+    // Closes the input and returns the exit status.
+    int                finish() { return engine.finish(answerTimeoutMs); }
     const std::string& directory() const { return engine.directory(); }
     int                quit() {
                        engine.send("quit\n");
@@ -587,18 +591,19 @@ TEST(Uci, IsreadyIsAnsweredDuringASearch) {
 
 TEST(Uci, QuitEndsTheProgramDuringASearch) {
     for (const char* go : { "go infinite", "go wtime 600000 btime 600000", "go depth 40" }) {
-        EngineProcess engine;
-        engine.send(std::string("uci\nsetoption name OwnBook value false\nposition startpos\n") + go
-            + "\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        UciEngine uci;
+        uci.send(
+            std::string("setoption name OwnBook value false\nposition startpos\n") + go + "\n");
+        // Under way: its first iteration is done.
+        uci.readUntil("info depth");
         const auto start = Clock::now();
-        engine.send("quit\n");
+        uci.send("quit\n");
         // Standard output ends when the program does; the answer of the search comes before.
         Lines lines;
-        while (auto line = engine.readLine(5000)) lines.push_back(*line);
+        while (auto line = uci.readLine(5000)) lines.push_back(*line);
         EXPECT_LE(msSince(start), 1000) << go;
         EXPECT_EQ(countStartingWith(lines, "bestmove"), 1u) << go;
-        EXPECT_EQ(engine.finish(5000), 0) << go;
+        EXPECT_EQ(uci.finish(), 0) << go;
     }
 }
 
