@@ -29,6 +29,11 @@ void initEngine();
 // the text is rejected; the previous game is then left unchanged. *bookFailed (when given) is set
 // to whether the book was asked for and could not be loaded: the caller tells the user.
 bool setPosition(const char* text, bool loadBook, bool* bookFailed = nullptr);
+// The book file setPosition loads: bookFileName in the working directory unless the interface
+// names another. False, with the name unchanged, when the path is too long.
+constexpr size_t bookPathCapacity = 4096;
+extern char      openingBookFile[bookPathCapacity];
+bool             setOpeningBookFile(const char* path);
 
 // Plays one move of the game (false, and nothing done, for the zero move), takes the game
 // snapshot, clears the history counters and logs the new key.
@@ -72,6 +77,12 @@ void setClock(long centiseconds);
 // The budget a clock of this many centiseconds gives: its share of the moves per control, one
 // second held back once two remain, plus the increment.
 uint32_t budgetFromClock(long centiseconds);
+// The clock in milliseconds, as UCI's "go" reports it: the engine's remaining time, its increment,
+// and the moves to the next control (0 or less: the default share). The interface's latency,
+// overheadMs, is kept back from the remaining time; then the rules of setTimeControl and setClock.
+void setClockMs(long remainingMs, long incrementPerMoveMs, long movesToGo, long overheadMs);
+// No clock: the next searches end by their own limits, or when stopped.
+void clearClock();
 // The first search after the book gets up to three times the budget.
 void extendBudgetAfterBook();
 // How long a move may take at most: a quarter of the remaining clock (at least 50 ms) stays

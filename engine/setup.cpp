@@ -5,6 +5,20 @@
 #include "epd/epd.h"
 #include "eval/eval.h"
 
+#include <cstring>
+#include <string_view>
+
+char openingBookFile[bookPathCapacity] = "Quelta.book";
+static_assert(
+    std::string_view(bookFileName) == "Quelta.book", "the default is the book's own name");
+
+bool setOpeningBookFile(const char* path) {
+    const size_t length = std::strlen(path);
+    if (length >= bookPathCapacity) return false;
+    std::memcpy(openingBookFile, path, length + 1);
+    return true;
+}
+
 void initEngine() {
     static bool ready = false;
     if (ready) return;
@@ -29,7 +43,7 @@ bool setPosition(const char* text, bool loadBook, bool* bookFailed) {
     // A fresh table, the book when asked for, and the age every searched entry carries; the book's
     // entries keep age 0, which no search writes.
     ttClear();
-    if (loadBook && !loadOpeningBook(bookFileName) && bookFailed) *bookFailed = true;
+    if (loadBook && !loadOpeningBook(openingBookFile) && bookFailed) *bookFailed = true;
     ttAge = 1;
 
     // A move that cannot be read rejects the whole text.

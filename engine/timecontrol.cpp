@@ -50,6 +50,20 @@ uint32_t budgetFromClock(long centiseconds) {
     return incrementMs + (t / movesPerControl) * 10;
 }
 
+void setClockMs(long remainingMs, long incrementPerMoveMs, long movesToGo, long overheadMs) {
+    setTimeControl(movesToGo, double(incrementPerMoveMs) / 1000.0);
+    if (overheadMs < 0) overheadMs = 0;
+    const long kept = remainingMs > overheadMs ? remainingMs - overheadMs : 0;
+    setClock(kept / 10);
+}
+
+void clearClock() {
+    clockKnown       = false;
+    clockRemainingMs = 0;
+    // Never the shorter of the two bounds of a wait: thinkingLimitMs decides.
+    moveBudgetMs = UINT32_MAX - 1;
+}
+
 void extendBudgetAfterBook() {
     if (fixedMoveMs) return;
     const uint32_t bound = movesPerControl * moveBudgetMs / 10;

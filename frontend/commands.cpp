@@ -13,7 +13,7 @@ bool positionReady = false;
 
 namespace {
 
-constexpr char initialPosition[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+constexpr const char* initialPosition = initialPositionText;
 // "test" thinks as if about 478 days were left on the clock: a long think, broken only by a
 // search that ends by itself.
 constexpr uint32_t testCommandClockCentiseconds = 4123456689u;
@@ -279,6 +279,17 @@ void startUp(CommandInput& in) {
 void commandLoop(FILE* input) {
     InputReader  reader(input);
     CommandInput in(reader);
+    // "uci" opens the other protocol; any other first word is left for the xboard start-up.
+    char first[wordBufferSize] = {};
+    if (in.readWord(first)) {
+        if (std::strcmp(first, "uci") == 0) {
+            logFile.writeLine("::cmd:: ", first);
+            in.skipRestOfLine();
+            uciSession(reader);
+            return;
+        }
+        in.putBack(first);
+    }
     startUp(in);
     stopEngine();
     engineState  = forceState;

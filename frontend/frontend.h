@@ -1,6 +1,6 @@
-// The protocol front end: the input from the interface, the xboard command loop, the engine's
-// reply and its thinking output. Everything here runs on the command thread, except the input
-// reader's own thread and the thinking output, which the engine thread prints.
+// The protocol front ends: the input from the interface, the xboard command loop, the engine's
+// reply and its thinking output, and the UCI session. Everything here runs on the command thread,
+// except the input reader's own thread and the thinking output, which the engine thread prints.
 #pragma once
 
 #include "position/types.h"
@@ -89,6 +89,9 @@ private:
     bool         hasPending              = false;
 };
 
+// The four FEN fields of the initial position, as both protocols set it up.
+constexpr char initialPositionText[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
 // ---------------------------------------------------------------------------------------------
 // The xboard session.
 
@@ -121,5 +124,11 @@ void sendAnalysisStatus();
 // -100000 - N for being mated in N.
 int xboardScore(int score);
 
-// The command loop, reading from any stdio stream (the engine passes stdin).
+// The command loop, reading from any stdio stream (the engine passes stdin). A first word "uci"
+// makes the session a UCI one; any other word, an xboard one.
 void commandLoop(FILE* input);
+
+// ---------------------------------------------------------------------------------------------
+// The UCI session, entered once the first word, "uci", has been read and logged with the rest of
+// its line. Returns after "quit" or the end of input, with the engine thread ended.
+void uciSession(InputReader& reader);

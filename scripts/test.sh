@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the layer check, the Release build (gcc), the whole suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer (clang, so that both compilers'
-# warnings are checked), then the thread tests under ThreadSanitizer (gcc). Warnings are errors here.
+# warnings are checked), then the thread tests and the xboard and UCI sessions under
+# ThreadSanitizer (gcc). Warnings are errors here.
 # Usage: scripts/test.sh [--quick]   (--quick: the layer check and the Release build and tests only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,6 @@ if [ "${1:-}" != "--quick" ]; then
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y clang
     fi
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run "Sanitizers" Sanitize clang++
-    TSAN_OPTIONS=halt_on_error=1 run "Thread sanitizer" Tsan g++ -R 'Engine|Session|Thread|fuzz-corpus-commands'
+    TSAN_OPTIONS=halt_on_error=1 run "Thread sanitizer" Tsan g++ -R 'Engine|Session|Thread|Uci|fuzz-corpus-commands'
 fi
 echo "== all tests passed in $((SECONDS - start)) s"

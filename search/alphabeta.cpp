@@ -37,7 +37,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
         const Move move  = entry->move;
         const int  v     = searchChild(move, side, depth, alpha, beta, bound == exactBound, 1);
         // A stopped search returns through every node without storing anything.
-        if (stopSearch.load(std::memory_order_relaxed)) return Score(best);
+        if (searchStopped()) return Score(best);
         entry->score = int16_t(v);
         if (v > best) {
             if (v >= beta) {

@@ -13,9 +13,12 @@ std::atomic<bool>     stopSearch { false };
 std::atomic<uint32_t> engineState { waitState };
 std::atomic<bool>     failLowFlag { true };
 std::atomic<uint32_t> depthLimit { 63 };
+uint64_t              searchNodeLimit = 0;
+uint64_t              searchNodeStop  = UINT64_MAX;
 
 int                          iterationDepth;
 uint64_t                     searchNodes;
+PlyRecord*                   deepestPly = plyStack;
 char                         pvText[pvTextSize];
 std::atomic<IterationReport> iterationReport { nullptr };
 SearchProgress               searchProgress;
@@ -36,13 +39,13 @@ void report(int score, bool failHigh) {
     if (!listener) return;
     static char line[pvTextSize];
     pvToText(line, iterationDepth);
-    listener(
-        { iterationDepth, score, searchNodes - nodesAtStart, searchElapsedMs(), line, failHigh });
+    listener({ iterationDepth, score, searchNodes - nodesAtStart, searchElapsedMs(), line, failHigh,
+        int(deepestPly - currentPly) });
 }
 
 constexpr int aspirationWindow = 30;
 
-bool stopped() { return stopSearch.load(std::memory_order_relaxed); }
+bool stopped() { return searchStopped(); }
 
 // Whether m is a legal move of the root or the marker of a root without one.
 bool legalAtRoot(Move m) {
@@ -155,6 +158,8 @@ uint32_t searchElapsedMs() {
 Move iterativeDeepening() {
     PlyRecord& root = *currentPly;
     nodesAtStart    = searchNodes;
+    searchNodeStop  = searchNodeLimit ? searchNodes + searchNodeLimit : UINT64_MAX;
+    deepestPly      = currentPly;
     searchProgress.startNs.store(steadyNowNs(), std::memory_order_relaxed);
     searchProgress.nodes.store(0, std::memory_order_relaxed);
     searchProgress.depth.store(0, std::memory_order_relaxed);

@@ -15,6 +15,11 @@ extern std::atomic<bool>     stopSearch;
 extern std::atomic<uint32_t> engineState;
 extern std::atomic<bool>     failLowFlag; // an iteration failed low and is being re-searched
 extern std::atomic<uint32_t> depthLimit;
+// A node limit for each search, 0 for none; written by the command thread while the engine thread
+// is idle. A search stops at its first move boundary once searchNodes reaches searchNodeStop, which
+// it derives from the limit when it begins.
+extern uint64_t searchNodeLimit;
+extern uint64_t searchNodeStop;
 
 enum EngineState : uint32_t { forceState = 0, thinkState = 1, waitState = 3, quitState = 4 };
 
@@ -24,8 +29,16 @@ inline Move&    bestMove  = moveStack[0].move;
 
 extern int      iterationDepth;
 extern uint64_t searchNodes; // nodes visited (made moves), for the tools and the bench
-constexpr int   pvTextSize = 1024;
-extern char     pvText[pvTextSize];
+// The deepest ply record a quiescence node of the current search has used: its selective depth.
+extern PlyRecord* deepestPly;
+
+// Whether the search must return now: told to stop, or past its node limit.
+inline bool searchStopped() {
+    return stopSearch.load(std::memory_order_relaxed) || searchNodes >= searchNodeStop;
+}
+
+constexpr int pvTextSize = 1024;
+extern char   pvText[pvTextSize];
 
 // A finished iteration, or a new best root move that an iteration's fail-high turned up.
 struct IterationInfo {
@@ -35,6 +48,7 @@ struct IterationInfo {
     uint32_t    elapsedMs; // likewise
     const char* pv;        // coordinate moves, each followed by a blank
     bool        failHigh;  // the score is only a lower bound
+    int         selDepth;  // the deepest ply reached so far
 };
 // Called on the engine thread for each report (the front ends print thinking output, the tools
 // their lines); null when nobody listens.
@@ -122,6 +136,11 @@ void ttClear();
 // kept, when the memory cannot be had. Only while the engine thread is idle.
 bool   ttResize(size_t megabytes);
 size_t ttMegabytes();
+// The largest table ttResize would accept on this machine, in megabytes.
+size_t ttMaxMegabytes();
+// How full the table is with the current search age's entries, in thousandths, from a sample of
+// 1000 slots spread over both halves. On the thread that owns the table.
+int ttUsagePermille();
 
 // ---------------------------------------------------------------------------------------------
 // Draws by rule, over gameHistory.

@@ -149,3 +149,19 @@ bool ttResize(size_t megabytes) {
 }
 
 size_t ttMegabytes() { return tableBytes(ttHalfBits) >> 20; }
+
+size_t ttMaxMegabytes() {
+    int halfBits = defaultTtHalfBits;
+    while (halfBits < maxTtHalfBits && tableBytes(halfBits + 1) <= largestTableBytes()) ++halfBits;
+    return tableBytes(halfBits) >> 20;
+}
+
+int ttUsagePermille() {
+    constexpr uint32_t sampledBuckets = 250; // in each half: 1000 slots in all
+    int                used           = 0;
+    for (uint32_t half = 0; half < 2; ++half)
+        for (uint32_t b = 0; b < sampledBuckets; ++b)
+            for (const HashEntry& e : transpositionTable[b + (half << ttHalfBits)])
+                used += entryAge(e) == int(ttAge & 0x1FF);
+    return used;
+}

@@ -246,8 +246,9 @@ TEST(Session, FirstWordOtherThanXboardIsWarnedAbout) {
         const char* first;
         bool        warned;
     };
+    // "uci" itself opens a UCI session (see uci_test.cpp); a longer word is no such request.
     const Case cases[]
-        = { { "xboard", false }, { "xboard2", false }, { "uci", true }, { "xboar", true } };
+        = { { "xboard", false }, { "xboard2", false }, { "ucinewgame", true }, { "xboar", true } };
     for (const Case& c : cases) {
         const Session     s       = runSession(std::string(c.first) + "\nquit\n");
         const std::string warning = "Engine works only with xboard protocol ver. 2\n";

@@ -261,6 +261,49 @@ TEST(Search, StoppedBeforeStartStillAnswersWithALegalMove) {
     }
 }
 
+TEST(Search, NodeLimitEndsTheSearchAtAMoveBoundary) {
+    constexpr char fen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+    struct LimitReset {
+        ~LimitReset() { searchNodeLimit = 0; }
+    } reset;
+    ASSERT_TRUE(setUp(fen));
+    const SearchOutcome unlimited = searchTo(4);
+    // A limit the search never reaches changes nothing.
+    searchNodeLimit = unlimited.nodes + 1;
+    ASSERT_TRUE(setUp(fen));
+    const SearchOutcome roomy = searchTo(4);
+    EXPECT_EQ(roomy.nodes, unlimited.nodes);
+    EXPECT_EQ(roomy.move, unlimited.move);
+    // A tight one stops a search without a depth limit soon after it, with a legal move and the
+    // position as it was.
+    for (uint64_t limit : { uint64_t(1), uint64_t(5000), uint64_t(200000) }) {
+        searchNodeLimit = limit;
+        ASSERT_TRUE(setUp(fen));
+        const PositionState before = PositionState::capture();
+        const SearchOutcome result = searchTo(noDepthLimit);
+        EXPECT_GE(result.nodes, limit);
+        EXPECT_LT(result.nodes, limit + 20000) << limit; // a quiescence search's overrun at most
+        EXPECT_TRUE(isLegalMove(result.move)) << limit;
+        EXPECT_TRUE(PositionState::capture() == before) << limit;
+    }
+}
+
+TEST(Search, SelectiveDepthAndTableUseAreMeasured) {
+    ASSERT_TRUE(setUp("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"));
+    EXPECT_EQ(ttUsagePermille(), 0);
+    searchTo(4);
+    // Captures go on past the nominal depth, but never past the quiescence search's own limit.
+    EXPECT_GT(deepestPly - plyStack, 4);
+    EXPECT_LE(deepestPly - plyStack, 4 + 8);
+    const int used = ttUsagePermille();
+    EXPECT_GT(used, 0);
+    EXPECT_LE(used, 1000);
+    // Book entries are not searched ones.
+    ttClear();
+    ttStoreBookMove(textToMove("e1g1"));
+    EXPECT_EQ(ttUsagePermille(), 0);
+}
+
 TEST(Search, ExactTableEntryAtTheRootSkipsShallowerIterations) {
     ASSERT_TRUE(setUp("4k3/8/8/8/8/8/4P3/R3K3 w - -"));
     const Move stored = textToMove("a1a7");

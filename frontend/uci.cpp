@@ -1,0 +1,323 @@
+// The UCI session: another front end on the same engine thread, position, clock rules and log.
+// Input is read a line at a time. While a search runs, this thread goes on reading (see
+// ucisearch.cpp): "isready", "stop" and "quit" act at once, commands that change the game or the
+// options stop the search before they are carried out, and everything else waits for the answer.
+#include "frontend/uci.h"
+#include "book/book.h"
+#include "log/log.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+UciOptions uciOptions;
+bool       uciQuitRequested = false;
+
+namespace {
+
+constexpr long   maxMoveOverheadMs    = 5000;
+constexpr size_t defaultHashMegabytes = (ttBucketBytes << (defaultTtHalfBits + 1)) >> 20;
+
+// The game as the last "position" left it: the set-up text and the moves played since, as the
+// interface sent them. A "position" that repeats them and adds moves only plays the new ones, so
+// the table keeps what earlier searches of the game learnt. An empty base forces a full set-up.
+struct Game {
+    std::string              base;
+    std::vector<std::string> moves;
+};
+Game game;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+    return true;
+}
+
+// The text from the first to the last of words[from, to), as it stood in the line.
+std::string_view wordSpan(const Words& words, size_t from, size_t to) {
+    if (from >= to) return {};
+    const char* begin = words[from].data();
+    const char* end   = words[to - 1].data() + words[to - 1].size();
+    return std::string_view(begin, size_t(end - begin));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The handshake and the options.
+
+void sendIdentity() {
+    sendFormatted("id name %s %s\n", engineName, engineVersion);
+    sendToInterface("id author the Quelta developers\n");
+    sendFormatted("option name Hash type spin default %zu min 1 max %zu\n", defaultHashMegabytes,
+        ttMaxMegabytes());
+    sendToInterface("option name Clear Hash type button\n");
+    sendToInterface("option name OwnBook type check default true\n");
+    sendFormatted("option name BookFile type string default %s\n", bookFileName);
+    sendFormatted("option name Move Overhead type spin default %ld min 0 max %ld\n",
+        defaultMoveOverheadMs, maxMoveOverheadMs);
+    sendToInterface("uciok\n");
+}
+
+// "setoption name NAME [value VALUE]": names in any case, and both may hold blanks.
+void setOption(const Words& words) {
+    size_t valueAt = words.size();
+    for (size_t i = 2; i < words.size(); ++i)
+        if (words[i] == "value") {
+            valueAt = i;
+            break;
+        }
+    if (words.size() < 3 || words[1] != "name" || valueAt == 2) {
+        sendInfoString("setoption: expected setoption name NAME [value VALUE]");
+        return;
+    }
+    const std::string      name(wordSpan(words, 2, valueAt));
+    const bool             hasValue = valueAt < words.size();
+    const std::string_view value    = hasValue ? wordSpan(words, valueAt + 1, words.size()) : "";
+    long long              number;
+
+    if (equalsIgnoringCase(name, "Clear Hash")) {
+        stopEngine();
+        ttClear();
+        game.base.clear(); // the book's entries went with the rest
+    } else if (!hasValue && !equalsIgnoringCase(name, "BookFile")
+        && (equalsIgnoringCase(name, "Hash") || equalsIgnoringCase(name, "OwnBook")
+            || equalsIgnoringCase(name, "Move Overhead"))) {
+        sendInfoString("option %s needs a value", name.c_str());
+    } else if (equalsIgnoringCase(name, "Hash")) {
+        const size_t most = ttMaxMegabytes();
+        if (!parseWhole(value, 1, (long long)most, number)) {
+            sendInfoString("Hash must be a whole number of megabytes from 1 to %zu, not %.*s", most,
+                int(value.size()), value.data());
+            return;
+        }
+        stopEngine();
+        if (!ttResize(size_t(number))) {
+            sendInfoString(
+                "Hash: cannot allocate %lld MB; the table stays at %zu MB", number, ttMegabytes());
+            return;
+        }
+        game.base.clear();
+    } else if (equalsIgnoringCase(name, "OwnBook")) {
+        if (equalsIgnoringCase(value, "true"))
+            uciOptions.ownBook = true;
+        else if (equalsIgnoringCase(value, "false"))
+            uciOptions.ownBook = false;
+        else {
+            sendInfoString(
+                "OwnBook must be true or false, not %.*s", int(value.size()), value.data());
+            return;
+        }
+        game.base.clear(); // the next set-up loads the book, or leaves it out
+    } else if (equalsIgnoringCase(name, "BookFile")) {
+        // UCI's way of sending an empty string; an empty name means no book at all.
+        const std::string path = value == "<empty>" ? "" : std::string(value);
+        if (!setOpeningBookFile(path.c_str())) {
+            sendInfoString("BookFile: the path is too long");
+            return;
+        }
+        game.base.clear();
+    } else if (equalsIgnoringCase(name, "Move Overhead")) {
+        if (!parseWhole(value, 0, maxMoveOverheadMs, number)) {
+            sendInfoString("Move Overhead must be a whole number of milliseconds from 0 to %ld, "
+                           "not %.*s",
+                maxMoveOverheadMs, int(value.size()), value.data());
+            return;
+        }
+        uciOptions.moveOverheadMs = long(number);
+    } else {
+        sendInfoString("unknown option: %s", name.c_str());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The game.
+
+void forgetGame() {
+    game          = {};
+    positionReady = false;
+}
+
+// A new game from text; false (and no position) when the set-up refuses it.
+bool setUpGame(const std::string& text, bool initial) {
+    bool       bookFailed = false;
+    const bool loadBook   = uciOptions.ownBook && initial && openingBookFile[0];
+    if (!setPosition(text.c_str(), loadBook, &bookFailed)) {
+        forgetGame();
+        return false;
+    }
+    if (bookFailed)
+        sendInfoString("BOOK ERROR! %s is missing or not a whole book", openingBookFile);
+    game.base = text;
+    game.moves.clear();
+    positionReady = true;
+    return true;
+}
+
+// "position startpos|fen FIELDS [moves M1 M2 ...]". A refused FEN leaves no position; an illegal
+// move leaves the position after the moves before it.
+void positionCommand(const Words& words) {
+    stopEngine();
+    size_t i = 1;
+    if (i >= words.size() || (words[i] != "startpos" && words[i] != "fen")) {
+        sendInfoString("position: expected startpos or fen");
+        return;
+    }
+    const bool  initial = words[i++] == "startpos";
+    std::string base    = initialPositionText;
+    if (!initial) {
+        // The set-up reads four fields; the move counters after them are not used.
+        const size_t from = i;
+        while (i < words.size() && words[i] != "moves") ++i;
+        const size_t fields = i - from < 4 ? i - from : 4;
+        base                = std::string(wordSpan(words, from, from + fields));
+        if (fields == 0) {
+            forgetGame();
+            sendInfoString("position: fen without its fields; no position is set up");
+            return;
+        }
+    }
+    std::vector<std::string> moves;
+    if (i < words.size() && words[i] == "moves") {
+        for (++i; i < words.size(); ++i) moves.emplace_back(words[i]);
+    } else if (i < words.size()) {
+        sendInfoString("position: expected moves, not %.*s; the words after it are ignored",
+            int(words[i].size()), words[i].data());
+    }
+
+    // The same game again: take back what differs and play only the new moves.
+    size_t common = 0;
+    if (positionReady && base == game.base) {
+        while (common < game.moves.size() && common < moves.size()
+            && game.moves[common] == moves[common])
+            ++common;
+        if (takeBackMoves(int(game.moves.size() - common)))
+            game.moves.resize(common);
+        else
+            common = 0, game.base.clear();
+    }
+    if (!positionReady || base != game.base) {
+        common = 0;
+        if (!setUpGame(base, initial)) {
+            sendInfoString("illegal position: %s; no position is set up", base.c_str());
+            return;
+        }
+    }
+    for (size_t m = common; m < moves.size(); ++m) {
+        std::string text = moves[m];
+        if (text.size() == 5) text[4] = char(std::tolower((unsigned char)text[4]));
+        const Move move = textToMove(text.c_str());
+        if (!move || !isLegalMove(move)) {
+            sendInfoString("illegal move %s (move %zu of the list); the position is the one "
+                           "before it",
+                moves[m].c_str(), m + 1);
+            return;
+        }
+        applyGameMove(move);
+        game.moves.push_back(moves[m]);
+    }
+}
+
+void newGame() {
+    stopEngine();
+    // The next "position" sets up afresh, which clears the table, the search's memory and the
+    // pawn table, and loads the book.
+    forgetGame();
+    bookMovePlayed = false;
+}
+
+// Carries out one line read while the engine is idle.
+void dispatch(const Words& words, InputReader& reader) {
+    const std::string_view command = words[0];
+    if (command == "uci")
+        sendIdentity();
+    else if (command == "isready")
+        sendToInterface("readyok\n");
+    else if (command == "setoption")
+        setOption(words);
+    else if (command == "ucinewgame")
+        newGame();
+    else if (command == "position")
+        positionCommand(words);
+    else if (command == "go")
+        goCommand(words, reader);
+    else if (command == "quit")
+        uciQuitRequested = true;
+    else if (command == "stop" || command == "ponderhit" || command == "debug"
+        || command == "register")
+        return; // nothing runs, no debug output, nothing to register
+    else
+        sendInfoString("unknown command: %.*s", int(command.size()), command.data());
+}
+
+void startSession() {
+    bookMovePlayed = false;
+    engineState    = waitState;
+    std::fflush(nullptr);
+    createEngineSignals();
+    startEngineThread();
+    initEngine();
+    stopEngine();
+    uciOptions       = {};
+    uciQuitRequested = false;
+    forgetGame();
+    setOpeningBookFile(bookFileName);
+    fixedMoveMs      = 0;
+    searchDepthLimit = noDepthLimit;
+    searchNodeLimit  = 0;
+    iterationReport  = printInfo;
+    sendIdentity();
+}
+
+} // namespace
+
+bool parseWhole(std::string_view word, long long low, long long high, long long& value) {
+    const std::string text(word);
+    char*             end;
+    errno                 = 0;
+    const long long found = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno == ERANGE || found < low || found > high) return false;
+    value = found;
+    return true;
+}
+
+Words splitWords(std::string_view line) {
+    Words  words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace((unsigned char)line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !std::isspace((unsigned char)line[i])) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+void logWords(const Words& words) {
+    for (std::string_view word : words) logFile.writeLine("::cmd:: ", std::string(word).c_str());
+}
+
+[[gnu::format(printf, 1, 2)]] void sendInfoString(const char* format, ...) {
+    char    text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    sendFormatted("info string %s\n", text);
+    logFile.writeLine("-M: info string ", text);
+}
+
+void uciSession(InputReader& reader) {
+    startSession();
+    std::string line;
+    while (!uciQuitRequested && reader.nextLine(line)) {
+        const Words words = splitWords(line);
+        if (words.empty()) continue;
+        logWords(words);
+        dispatch(words, reader);
+    }
+    iterationReport = nullptr;
+    endEngineThread();
+}

@@ -1,0 +1,716 @@
+// UCI sessions with the real engine binary: scripted lines in, the answers and the log checked.
+// Each engine runs in a fresh directory without an opening book unless a test writes one there.
+#include "engine/engine.h"
+#include "frontend/frontend.h"
+#include "tests/support/engineprocess.h"
+#include "tests/support/support.h"
+#include "tools/tools.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+// Generous: sanitizer builds on a busy machine are slow, and a hang still fails.
+constexpr int answerTimeoutMs = 30000;
+
+bool startsWith(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
+
+long msSince(Clock::time_point start) {
+    return long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// One finished iteration's "info" line, taken apart.
+struct Info {
+    int         depth = 0, selDepth = 0, hashfull = 0;
+    std::string score; // "cp N" or "mate N"
+    bool        lowerBound = false;
+    uint64_t    nodes      = 0;
+    Lines       pv;
+};
+
+std::optional<Info> parseInfo(const std::string& line) {
+    static const std::regex form(
+        "info depth (\\d+) seldepth (\\d+) score (cp -?\\d+|mate -?\\d+)( lowerbound)? nodes "
+        "(\\d+) "
+        "nps \\d+ time \\d+ hashfull (\\d+)(?: pv((?: [a-h][1-8][a-h][1-8][qrbn]?)+))?");
+    std::smatch match;
+    if (!std::regex_match(line, match, form)) return std::nullopt;
+    Info info;
+    info.depth      = std::stoi(match[1]);
+    info.selDepth   = std::stoi(match[2]);
+    info.score      = match[3];
+    info.lowerBound = match[4].matched;
+    info.nodes      = std::stoull(match[5]);
+    info.hashfull   = std::stoi(match[6]);
+    std::istringstream pv(match[7].str());
+    for (std::string move; pv >> move;) info.pv.push_back(move);
+    return info;
+}
+
+bool isCurrentMoveLine(const std::string& line) {
+    static const std::regex form(
+        "info depth \\d+ currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \\d+");
+    return std::regex_match(line, form);
+}
+
+// A UCI session with the engine, past its handshake.
+class UciEngine {
+public:
+    UciEngine() {
+        engine.send("uci\n");
+        handshake = readUntil("uciok");
+    }
+    void send(const std::string& lines) { engine.send(lines); }
+
+    // The lines up to and including the first that starts with `prefix`; the test fails when
+    // none comes within timeoutMs.
+    Lines readUntil(const std::string& prefix, int timeoutMs = answerTimeoutMs) {
+        Lines      lines;
+        const auto start = Clock::now();
+        for (;;) {
+            const long left = timeoutMs - msSince(start);
+            const auto line = engine.readLine(int(left > 0 ? left : 0));
+            if (!line) {
+                ADD_FAILURE() << "no line starting with \"" << prefix << "\" after:\n"
+                              << joined(lines);
+                return lines;
+            }
+            lines.push_back(*line);
+            if (startsWith(*line, prefix)) return lines;
+        }
+    }
+    // Whatever arrives within timeoutMs.
+    Lines readFor(int timeoutMs) {
+        Lines      lines;
+        const auto start = Clock::now();
+        for (long left; (left = timeoutMs - msSince(start)) > 0;)
+            if (auto line = engine.readLine(int(left))) lines.push_back(*line);
+        return lines;
+    }
+    // The answer to "isready": whatever the commands before it printed.
+    Lines sync() {
+        engine.send("isready\n");
+        Lines lines = readUntil("readyok");
+        lines.pop_back();
+        return lines;
+    }
+    // Sends a "go" line and returns everything up to and including its "bestmove".
+    Lines search(const std::string& go) {
+        engine.send(go + "\n");
+        return readUntil("bestmove");
+    }
+    Lines logLines() const {
+        std::ifstream in(std::filesystem::path(engine.directory()) / "Quelta.log");
+        Lines         lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    Lines logLinesStartingWith(const std::string& prefix) const {
+        Lines found;
+        for (const std::string& line : logLines())
+            if (startsWith(line, prefix)) found.push_back(line);
+        return found;
+    }
+    // The next line, or nothing at the end of the output or after timeoutMs.
+    std::optional<std::string> readLine(int timeoutMs) { return engine.readLine(timeoutMs); }
+    // Closes the input and returns the exit status.
+    int                finish() { return engine.finish(answerTimeoutMs); }
+    const std::string& directory() const { return engine.directory(); }
+    int                quit() {
+                       engine.send("quit\n");
+                       return engine.finish(answerTimeoutMs);
+    }
+    static std::string joined(const Lines& lines) {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    }
+
+    Lines handshake;
+
+private:
+    EngineProcess engine;
+};
+
+Lines infoStrings(const Lines& lines) {
+    Lines found;
+    for (const std::string& line : lines)
+        if (startsWith(line, "info string ")) found.push_back(line.substr(12));
+    return found;
+}
+
+std::vector<Info> infos(const Lines& lines) {
+    std::vector<Info> found;
+    for (const std::string& line : lines)
+        if (auto info = parseInfo(line)) found.push_back(*info);
+    return found;
+}
+
+std::string bestMoveOf(const Lines& lines) {
+    if (lines.empty() || !startsWith(lines.back(), "bestmove ")) return "";
+    return lines.back().substr(9);
+}
+
+size_t countStartingWith(const Lines& lines, const std::string& prefix) {
+    return size_t(std::count_if(lines.begin(), lines.end(),
+        [&](const std::string& line) { return startsWith(line, prefix); }));
+}
+
+constexpr char startFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+// In-process: the position after the moves, as the log's "-FEN:" line of its search shows it.
+std::string fenAfter(const std::string& fen, const Lines& moves) {
+    if (!setUp(fen)) return "(refused)";
+    for (const std::string& text : moves) {
+        const Move move = textToMove(text.c_str());
+        if (!move || !isLegalMove(move)) return "(illegal " + text + ")";
+        applyGameMove(move);
+    }
+    return positionFen();
+}
+
+bool legalAfter(const std::string& fen, const Lines& moves, const std::string& reply) {
+    if (fenAfter(fen, moves).front() == '(') return false;
+    const Move move = textToMove(reply.c_str());
+    return move && isLegalMove(move);
+}
+
+TEST(Uci, HandshakeNamesTheEngineAndItsOptions) {
+    UciEngine         uci;
+    const std::string hashMax = std::to_string(ttMaxMegabytes());
+    EXPECT_EQ(UciEngine::joined(uci.handshake),
+        std::string("id name ") + engineName + " " + engineVersion + "\n"
+            + "id author the Quelta developers\n"
+              "option name Hash type spin default 64 min 1 max "
+            + hashMax
+            + "\n"
+              "option name Clear Hash type button\n"
+              "option name OwnBook type check default true\n"
+              "option name BookFile type string default Quelta.book\n"
+              "option name Move Overhead type spin default 30 min 0 max 5000\n"
+              "uciok\n");
+    // No xboard line, before or after: the whole session speaks UCI.
+    EXPECT_TRUE(uci.sync().empty());
+    uci.send("uci\n");
+    EXPECT_EQ(uci.readUntil("uciok"), uci.handshake);
+    uci.send("xboard\n");
+    EXPECT_EQ(infoStrings(uci.sync()), Lines { "unknown command: xboard" });
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, SetoptionTakesGoodValuesAndExplainsRefusals) {
+    struct Case {
+        const char* line;
+        const char* reply; // the info string's start, or null for none
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"setoption name Hash value 1",                   nullptr},
+        {"setoption name hash value 16",                  nullptr},
+        {"setoption name Clear Hash",                     nullptr},
+        {"setoption name OwnBook value false",            nullptr},
+        {"setoption name OwnBook value TRUE",             nullptr},
+        {"setoption name BookFile value my books/x.book", nullptr},
+        {"setoption name BookFile value <empty>",         nullptr},
+        {"setoption name Move Overhead value 0",          nullptr},
+        {"setoption name Move Overhead value 5000",       nullptr},
+        {"setoption name Hash value 0",                   "Hash must be a whole number"},
+        {"setoption name Hash value abc",                 "Hash must be a whole number"},
+        {"setoption name Hash value 99999999999999",      "Hash must be a whole number"},
+        {"setoption name Hash value 16MB",                "Hash must be a whole number"},
+        {"setoption name Hash",                           "option Hash needs a value"},
+        {"setoption name OwnBook value yes",              "OwnBook must be true or false"},
+        {"setoption name Move Overhead value -1",         "Move Overhead must be a whole number"},
+        {"setoption name Move Overhead value 5001",       "Move Overhead must be a whole number"},
+        {"setoption name Ponder value true",              "unknown option: Ponder"},
+        {"setoption name Move  Overhead value 10",        "unknown option: Move  Overhead"},
+        {"setoption Hash 16",                             "setoption: expected"},
+        {"setoption name value 3",                        "setoption: expected"},
+    };
+    // clang-format on
+    UciEngine uci;
+    for (const Case& c : cases) {
+        uci.send(std::string(c.line) + "\n");
+        const Lines replies = uci.sync();
+        if (!c.reply) {
+            EXPECT_TRUE(replies.empty()) << c.line << ":\n" << UciEngine::joined(replies);
+            continue;
+        }
+        const Lines strings = infoStrings(replies);
+        ASSERT_EQ(replies.size(), 1u) << c.line << ":\n" << UciEngine::joined(replies);
+        ASSERT_EQ(strings.size(), 1u) << c.line;
+        EXPECT_TRUE(startsWith(strings[0], c.reply)) << c.line << ": " << strings[0];
+    }
+    // After all of that the engine still searches, with the last good values.
+    uci.send("position startpos\n");
+    const Lines answer = uci.search("go depth 3");
+    EXPECT_TRUE(legalAfter(startFen, {}, bestMoveOf(answer))) << UciEngine::joined(answer);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, PositionsAreSearchedAsSent) {
+    struct Case {
+        const char* position; // the position command's arguments
+        const char* fen;      // the set-up the engine should have made
+        Lines       moves;    // and the moves played on it
+    };
+    constexpr char castling[]  = "r3k2r/pppq1ppp/2npbn2/2b1p3/2B1P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq -";
+    constexpr char promotion[] = "8/4P1k1/8/8/8/8/1p4K1/8 w - -";
+    // One engine for the whole table: a position that extends, shortens or leaves the previous
+    // one must come out the same as one set up afresh.
+    // clang-format off
+    const Case cases[] = {
+        {"startpos",                                   startFen, {}},
+        {"startpos moves e2e4",                        startFen, {"e2e4"}},
+        {"startpos moves e2e4 e7e5 g1f3",              startFen, {"e2e4", "e7e5", "g1f3"}},
+        {"startpos moves e2e4 e7e5 g1f3 b8c6 f1b5",    startFen, {"e2e4", "e7e5", "g1f3", "b8c6", "f1b5"}},
+        {"startpos moves e2e4 e7e5",                   startFen, {"e2e4", "e7e5"}},
+        {"startpos moves d2d4 d7d5",                   startFen, {"d2d4", "d7d5"}},
+        {"startpos moves e2e4 d7d5 e4e5 f7f5 e5f6",    startFen, {"e2e4", "d7d5", "e4e5", "f7f5", "e5f6"}},
+        {"fen r3k2r/pppq1ppp/2npbn2/2b1p3/2B1P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 4 9 moves e1g1 e8c8",
+                                                       castling, {"e1g1", "e8c8"}},
+        {"fen r3k2r/pppq1ppp/2npbn2/2b1p3/2B1P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 4 9 moves e1c1 e8g8",
+                                                       castling, {"e1c1", "e8g8"}},
+        {"fen 8/4P1k1/8/8/8/8/1p4K1/8 w - - 0 1 moves e7e8q b2b1n",
+                                                       promotion, {"e7e8q", "b2b1n"}},
+        {"fen 8/4P1k1/8/8/8/8/1p4K1/8 w - - 0 1 moves e7e8R b2b1B",
+                                                       promotion, {"e7e8r", "b2b1b"}},
+        {"fen 8/4P1k1/8/8/8/8/1p4K1/8 w - -",          promotion, {}},
+        {"startpos moves g1f3 g8f6 f3g1 f6g8 g1f3",    startFen, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3"}},
+    };
+    // clang-format on
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\n");
+    for (const Case& c : cases) {
+        uci.send(std::string("position ") + c.position + "\n");
+        const Lines answer = uci.search("go depth 3");
+        EXPECT_TRUE(infoStrings(answer).empty()) << c.position << "\n" << UciEngine::joined(answer);
+        EXPECT_TRUE(legalAfter(c.fen, c.moves, bestMoveOf(answer)))
+            << c.position << ": " << bestMoveOf(answer);
+    }
+    const Lines searched = uci.logLinesStartingWith("-FEN:\t");
+    ASSERT_EQ(searched.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(searched[i], "-FEN:\t" + fenAfter(cases[i].fen, cases[i].moves))
+            << cases[i].position;
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, BadPositionsAreReportedAndNeverSearched) {
+    struct Case {
+        const char* position;
+        const char* reply; // the info string's start
+        const char* fen;   // the position kept, or null for none
+        Lines       moves;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"fen 8/8/8/8/8/8/8/8 w - -",                     "illegal position", nullptr, {}},
+        {"fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+                                                          "illegal position", nullptr, {}},
+        {"fen 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",           "illegal position", nullptr, {}},
+        {"fen 4k3/8/8/8/8/8/8/3KK3 w - - 0 1",            "illegal position", nullptr, {}},
+        {"fen",                                           "position: fen without its fields", nullptr, {}},
+        {"fen moves e2e4",                                "position: fen without its fields", nullptr, {}},
+        {"startpos moves e2e4 e7e5 e2e4 d2d4",            "illegal move e2e4 (move 3 of the list)",
+                                                          startFen, {"e2e4", "e7e5"}},
+        {"startpos moves e2e5",                           "illegal move e2e5 (move 1 of the list)",
+                                                          startFen, {}},
+        {"startpos moves e2e4 zz99",                      "illegal move zz99 (move 2 of the list)",
+                                                          startFen, {"e2e4"}},
+        {"startpos moves e2e4 e7e5 e1g1",                 "illegal move e1g1 (move 3 of the list)",
+                                                          startFen, {"e2e4", "e7e5"}},
+        {"fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1 moves e1f2 e2f2",
+                                                          "illegal move e1f2 (move 1 of the list)",
+                                                          "4k3/8/8/8/8/8/4r3/4K3 w - -", {}},
+        {"startpos e2e4",                                 "position: expected moves, not e2e4",
+                                                          startFen, {}},
+    };
+    // clang-format on
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\n");
+    for (const Case& c : cases) {
+        // A good position first, so that a refused one is seen to replace it.
+        uci.send("position startpos moves d2d4\n");
+        uci.send(std::string("position ") + c.position + "\n");
+        const Lines replies = uci.sync();
+        ASSERT_EQ(infoStrings(replies).size(), 1u) << c.position << UciEngine::joined(replies);
+        EXPECT_TRUE(startsWith(infoStrings(replies)[0], c.reply))
+            << c.position << ": " << infoStrings(replies)[0];
+        const Lines answer = uci.search("go depth 2");
+        if (!c.fen) {
+            EXPECT_EQ(answer,
+                (Lines {
+                    "info string no position to search: send position first", "bestmove 0000" }))
+                << c.position;
+        } else {
+            EXPECT_TRUE(legalAfter(c.fen, c.moves, bestMoveOf(answer))) << c.position;
+            EXPECT_EQ(
+                uci.logLinesStartingWith("-FEN:\t").back(), "-FEN:\t" + fenAfter(c.fen, c.moves))
+                << c.position;
+        }
+    }
+    // A refused position reaches the log only as its words and the message.
+    EXPECT_EQ(uci.logLinesStartingWith("-FEN:\t").size(),
+        size_t(std::count_if(
+            std::begin(cases), std::end(cases), [](const Case& c) { return c.fen; })));
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, GameEndsAndMatesAreScoredInMoves) {
+    struct Case {
+        const char* fen;
+        const char* score; // of the last iteration
+        const char* best;  // null: any legal move
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -",                          "mate 1",  "d1d8"},
+        {"kbK5/pp6/1P6/8/8/8/8/R7 w - -",                              "mate 2",  "a1a6"},
+        {"k7/8/1K6/8/8/8/8/7R b - -",                                  "mate -1", "a8b8"},
+        {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq -",  "mate 0",  "0000"},
+        {"k7/2Q5/8/8/8/8/8/1K6 b - -",                                 "cp 0",    "0000"},
+        // Drawn by the material: not searched, but the interface still gets a legal move.
+        {"8/8/4k3/8/8/3NK3/8/8 w - -",                                 nullptr,   nullptr},
+    };
+    // clang-format on
+    UciEngine uci;
+    for (const Case& c : cases) {
+        uci.send(std::string("position fen ") + c.fen + "\n");
+        const Lines             answer = uci.search("go depth 5");
+        const std::vector<Info> found  = infos(answer);
+        if (c.score) {
+            ASSERT_FALSE(found.empty()) << c.fen;
+            EXPECT_EQ(found.back().score, c.score) << c.fen << "\n" << UciEngine::joined(answer);
+        } else {
+            EXPECT_TRUE(found.empty()) << c.fen;
+        }
+        if (c.best)
+            EXPECT_EQ(bestMoveOf(answer), c.best) << c.fen;
+        else
+            EXPECT_TRUE(legalAfter(c.fen, {}, bestMoveOf(answer))) << c.fen;
+    }
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, InfoLinesDescribeEachIteration) {
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\nposition startpos moves e2e4 c7c5\n");
+    const Lines             answer = uci.search("go depth 5");
+    const std::vector<Info> found  = infos(answer);
+    // Every line but the bestmove is a well-formed info line.
+    for (size_t i = 0; i + 1 < answer.size(); ++i)
+        EXPECT_TRUE(parseInfo(answer[i]) || isCurrentMoveLine(answer[i])) << answer[i];
+    Lines depths;
+    for (const Info& info : found) {
+        EXPECT_GE(info.selDepth, info.depth);
+        EXPECT_GE(info.hashfull, 0);
+        EXPECT_LE(info.hashfull, 1000);
+        ASSERT_FALSE(info.pv.empty());
+        EXPECT_TRUE(legalAfter(startFen, { "e2e4", "c7c5" }, info.pv[0])) << info.pv[0];
+        if (!info.lowerBound) depths.push_back(std::to_string(info.depth));
+    }
+    EXPECT_EQ(depths, (Lines { "2", "3", "4", "5" }));
+    // The last iteration's line begins with the move played, and its nodes grew each time.
+    EXPECT_EQ(found.back().pv[0], bestMoveOf(answer));
+    for (size_t i = 1; i < found.size(); ++i) EXPECT_GE(found[i].nodes, found[i - 1].nodes);
+    // The selective depth goes beyond the nominal one: the quiescence search's captures.
+    EXPECT_GT(found.back().selDepth, found.back().depth);
+
+    // A small table fills: its sample shows entries of this search.
+    uci.send("setoption name Hash value 1\nposition startpos moves e2e4 c7c5\n");
+    const std::vector<Info> small = infos(uci.search("go depth 6"));
+    ASSERT_FALSE(small.empty());
+    EXPECT_GT(small.back().hashfull, 100);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, GoLimitsEndTheSearch) {
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\nposition startpos\n");
+
+    // A node limit ends a search that has no other limit.
+    const Lines byNodes = uci.search("go nodes 30000");
+    EXPECT_TRUE(legalAfter(startFen, {}, bestMoveOf(byNodes)));
+    for (const Info& info : infos(byNodes)) EXPECT_LE(info.nodes, 30000u);
+
+    // A mate limit: the search ends once the mate is found, or at the depth that would show it.
+    uci.send("position fen kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1\n");
+    const Lines mate2 = uci.search("go mate 2");
+    ASSERT_FALSE(infos(mate2).empty());
+    EXPECT_EQ(infos(mate2).back().score, "mate 2");
+    EXPECT_EQ(bestMoveOf(mate2), "a1a6");
+    uci.send("position startpos\n");
+    const Lines noMate = uci.search("go mate 2");
+    ASSERT_FALSE(infos(noMate).empty());
+    EXPECT_LE(infos(noMate).back().depth, 3);
+    EXPECT_TRUE(legalAfter(startFen, {}, bestMoveOf(noMate)));
+
+    // Words that are not limits are told about and left out; the rest still apply.
+    struct BadGo {
+        const char* go;
+        Lines       replies;
+    };
+    const BadGo badGos[] = {
+        { "go depth x nodes 20000", { "go: depth needs a whole number above 0" } },
+        { "go foo depth 2", { "go: unknown word foo" } },
+        { "go searchmoves e2e4 d2d4 depth 2",
+            { "go: searchmoves is not supported; all moves are searched" } },
+        { "go movetime -5 depth 2", { "go: movetime needs a whole number of 0 or more" } },
+    };
+    for (const BadGo& bad : badGos) {
+        const Lines answer = uci.search(bad.go);
+        EXPECT_EQ(infoStrings(answer), bad.replies) << bad.go;
+        EXPECT_TRUE(legalAfter(startFen, {}, bestMoveOf(answer))) << bad.go;
+    }
+
+    // Depth: the iterations stop there; a depth below the first iteration still gets one.
+    // (A fresh game each time: a table entry as deep as the limit would answer without a search.)
+    for (const auto& [go, deepest] : { std::pair { "go depth 4", 4 }, { "go depth 1", 2 } }) {
+        uci.send("ucinewgame\nposition startpos moves e2e4\n");
+        const Lines answer = uci.search(go);
+        ASSERT_FALSE(infos(answer).empty()) << go;
+        EXPECT_EQ(infos(answer).back().depth, deepest) << go;
+    }
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, ClocksAndFixedTimesBoundTheSearch) {
+    struct Case {
+        const char* position;
+        const char* go;
+        long        leastMs, mostMs;
+    };
+    // The start position never ends by itself: each search takes its budget, and the bounds say
+    // which budget rule applied (the highest bound is loose for slow sanitizer builds).
+    // clang-format off
+    const Case cases[] = {
+        // 300 ms exactly, whatever the clock says.
+        {"startpos", "go movetime 300",                               280, 1500},
+        {"startpos", "go movetime 300 wtime 600000 btime 600000",     280, 1500},
+        // A clock run out: the move at once.
+        {"startpos", "go wtime -500 btime 600000",                      0, 700},
+        // The share of 40 moves: (2000 - 30) ms kept, under 2 s so nothing held back, 40 ms.
+        {"startpos", "go wtime 2000 btime 600000",                      0, 700},
+        // The side to move's clock: Black's 200 s less 1 s held back, over 100 moves: 1980 ms.
+        {"startpos moves e2e4", "go wtime 2000 btime 200000 movestogo 100", 1800, 5000},
+        // The increment is added: 40 ms + 1000 ms.
+        {"startpos", "go wtime 2000 btime 2000 winc 1000 binc 1000",  950, 2500},
+        // One move to go: the whole clock, less the quarter the cap keeps: 1970 - 492 ms.
+        {"startpos", "go wtime 2000 btime 2000 movestogo 1",         1400, 3000},
+    };
+    // clang-format on
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\n");
+    for (const Case& c : cases) {
+        uci.send(std::string("position ") + c.position + "\n");
+        uci.sync();
+        const auto  start   = Clock::now();
+        const Lines answer  = uci.search(c.go);
+        const long  elapsed = msSince(start);
+        EXPECT_GE(elapsed, c.leastMs) << c.go;
+        EXPECT_LE(elapsed, c.mostMs) << c.go;
+        EXPECT_FALSE(bestMoveOf(answer).empty()) << c.go;
+    }
+    // Move Overhead comes off the clock first: 1000 ms left of 2000, the cap keeps 250 of them.
+    uci.send("setoption name Move Overhead value 1000\nposition startpos\n");
+    uci.sync();
+    const auto start = Clock::now();
+    uci.search("go wtime 2000 btime 2000 movestogo 1");
+    EXPECT_GE(msSince(start), 700);
+    EXPECT_LE(msSince(start), 1400);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, StopEndsAnInfiniteSearchAtOnce) {
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\n");
+    long slowest = 0;
+    for (const char* position :
+        { "startpos", "startpos moves e2e4", "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -" }) {
+        uci.send(std::string("position ") + position + "\ngo infinite\n");
+        // No answer without a stop, however long it runs.
+        const Lines meanwhile = uci.readFor(700);
+        EXPECT_EQ(countStartingWith(meanwhile, "bestmove"), 0u) << position;
+        const auto start = Clock::now();
+        uci.send("stop\n");
+        const Lines answer = uci.readUntil("bestmove");
+        slowest            = std::max(slowest, msSince(start));
+        EXPECT_FALSE(bestMoveOf(answer).empty());
+        // Exactly one answer: nothing follows it.
+        EXPECT_TRUE(uci.sync().empty()) << position;
+    }
+    RecordProperty("slowestStopMs", int(slowest));
+    EXPECT_LE(slowest, 50);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, InfiniteSearchThatEndsByItselfWaitsForStop) {
+    UciEngine uci;
+    uci.send("position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -\ngo infinite\n");
+    const Lines meanwhile = uci.readFor(600);
+    EXPECT_EQ(countStartingWith(meanwhile, "bestmove"), 0u) << UciEngine::joined(meanwhile);
+    ASSERT_FALSE(infos(meanwhile).empty());
+    EXPECT_EQ(infos(meanwhile).back().score, "mate 1");
+    uci.send("stop\n");
+    EXPECT_EQ(uci.readUntil("bestmove"), Lines { "bestmove d1d8" });
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, IsreadyIsAnsweredDuringASearch) {
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\nposition startpos\ngo infinite\n");
+    uci.readFor(300);
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        uci.send("isready\n");
+        const Lines lines = uci.readUntil("readyok");
+        EXPECT_LE(msSince(start), 200);
+        EXPECT_EQ(countStartingWith(lines, "bestmove"), 0u);
+    }
+    uci.send("stop\n");
+    uci.readUntil("bestmove");
+    EXPECT_TRUE(uci.sync().empty());
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, QuitEndsTheProgramDuringASearch) {
+    for (const char* go : { "go infinite", "go wtime 600000 btime 600000", "go depth 40" }) {
+        UciEngine uci;
+        uci.send(
+            std::string("setoption name OwnBook value false\nposition startpos\n") + go + "\n");
+        // Under way: its first iteration is done.
+        uci.readUntil("info depth");
+        const auto start = Clock::now();
+        uci.send("quit\n");
+        // Standard output ends when the program does; the answer of the search comes before.
+        Lines lines;
+        while (auto line = uci.readLine(5000)) lines.push_back(*line);
+        EXPECT_LE(msSince(start), 1000) << go;
+        EXPECT_EQ(countStartingWith(lines, "bestmove"), 1u) << go;
+        EXPECT_EQ(uci.finish(), 0) << go;
+    }
+}
+
+TEST(Uci, CommandsThatNeedTheEngineStopTheSearchFirst) {
+    struct Case {
+        const char* command;
+        const char* fen; // the position of the second search
+        Lines       moves;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"position startpos moves e2e4",                  startFen, {"e2e4"}},
+        {"ucinewgame\nposition startpos moves d2d4",      startFen, {"d2d4"}},
+        {"setoption name Hash value 2",                   startFen, {"g1f3"}},
+        {"setoption name Clear Hash",                     startFen, {"g1f3"}},
+        {"go depth 2",                                    startFen, {"g1f3"}},
+    };
+    // clang-format on
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\n");
+    for (const Case& c : cases) {
+        uci.send("position startpos moves g1f3\ngo infinite\n");
+        uci.readFor(300);
+        uci.send(std::string(c.command) + "\ngo depth 3\n");
+        // Each "go" gets its own answer: the infinite one, stopped, then the new one.
+        Lines lines = uci.readUntil("bestmove");
+        Lines next  = uci.readUntil("bestmove");
+        if (std::string(c.command) == "go depth 2") {
+            EXPECT_TRUE(legalAfter(c.fen, c.moves, bestMoveOf(next))) << c.command;
+            next = uci.readUntil("bestmove");
+        }
+        EXPECT_TRUE(legalAfter(startFen, { "g1f3" }, bestMoveOf(lines))) << c.command;
+        EXPECT_TRUE(legalAfter(c.fen, c.moves, bestMoveOf(next))) << c.command;
+        EXPECT_EQ(uci.logLinesStartingWith("-FEN:\t").back(), "-FEN:\t" + fenAfter(c.fen, c.moves))
+            << c.command;
+        EXPECT_TRUE(uci.sync().empty()) << c.command;
+    }
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// A book file built by the tools from one line of play, in the engine's directory.
+void writeBook(const std::string& directory, const std::string& name, const std::string& line) {
+    const std::string source = directory + "/" + name + ".txt";
+    std::ofstream(source) << line << "\n";
+    std::ostringstream out, err;
+    ASSERT_EQ(runTool({ "book", "build", source, directory + "/" + name }, out, err), 0)
+        << err.str();
+}
+
+TEST(Uci, OwnBookAnswersAtOnceFromTheBook) {
+    UciEngine uci;
+    writeBook(uci.directory(), "Quelta.book", "1. a3 h6 2. h3");
+    // A move no search would choose, and no info line before it.
+    uci.send("ucinewgame\nposition startpos\n");
+    EXPECT_TRUE(uci.sync().empty());
+    EXPECT_EQ(uci.search("go wtime 60000 btime 60000"), Lines { "bestmove a2a3" });
+    uci.send("position startpos moves a2a3\n");
+    EXPECT_EQ(uci.search("go wtime 60000 btime 60000"), Lines { "bestmove h7h6" });
+    // An analysis is searched even in the book.
+    uci.send("position startpos moves a2a3 h7h6\ngo infinite\n");
+    EXPECT_FALSE(infos(uci.readFor(300)).empty());
+    uci.send("stop\n");
+    uci.readUntil("bestmove");
+    // Without OwnBook the engine searches.
+    uci.send("setoption name OwnBook value false\nucinewgame\nposition startpos\n");
+    const Lines searched = uci.search("go depth 3");
+    EXPECT_FALSE(infos(searched).empty());
+
+    // Another book file by name; the default one is not read.
+    writeBook(uci.directory(), "other.book", "1. b3");
+    uci.send("setoption name OwnBook value true\nsetoption name BookFile value other.book\n"
+             "ucinewgame\nposition startpos\n");
+    EXPECT_EQ(uci.search("go movetime 5000"), Lines { "bestmove b2b3" });
+    // A missing book is told once a game, as an info string; a game from a FEN loads no book.
+    uci.send("setoption name BookFile value missing.book\nucinewgame\nposition startpos\n");
+    const Lines missing = infoStrings(uci.sync());
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_TRUE(startsWith(missing[0], "BOOK ERROR! missing.book")) << missing[0];
+    uci.send("position startpos moves e2e4\nucinewgame\nposition fen " + std::string(startFen)
+        + " moves e2e4\n");
+    EXPECT_TRUE(uci.sync().empty());
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(Uci, LogRecordsEveryWordAndEveryIteration) {
+    UciEngine uci;
+    uci.send("setoption name Move Overhead value 10\nucinewgame\n"
+             "position startpos moves e2e4 e7e5\n  isready \n");
+    uci.readUntil("readyok");
+    const Lines answer = uci.search("go depth 4");
+    uci.quit();
+    const Lines expected
+        = { "uci", "setoption", "name", "Move", "Overhead", "value", "10", "ucinewgame", "position",
+              "startpos", "moves", "e2e4", "e7e5", "isready", "go", "depth", "4", "quit" };
+    Lines words;
+    for (const std::string& line : uci.logLinesStartingWith("::cmd:: "))
+        words.push_back(line.substr(8));
+    EXPECT_EQ(words, expected);
+    // One "-E:" line for each finished iteration, in step with the info lines.
+    Lines iterations, reported;
+    for (const std::string& line : uci.logLinesStartingWith("-E: "))
+        iterations.push_back(line.substr(4, line.find(':', 4) - 4));
+    for (const Info& info : infos(answer))
+        if (!info.lowerBound) reported.push_back(std::to_string(info.depth));
+    EXPECT_EQ(iterations, reported);
+    EXPECT_EQ(iterations.size(), 3u);
+    EXPECT_EQ(uci.logLinesStartingWith("-M: bestmove " + bestMoveOf(answer)).size(), 1u);
+}
+
+} // namespace
