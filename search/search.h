@@ -131,6 +131,29 @@ bool moveRepeats(Move move, int count);
 // After makeMove: whether `mover`'s king is attacked, or castling started in or crossed check.
 bool leftInCheck(Move move, Color mover);
 
+// The same answer, sparing the attack test where the move cannot have exposed the king: `before`
+// is the check information of the position the move was made from. A side that was not in check
+// is put in check by a move of a piece other than the king only when the piece left a line
+// through its king that an enemy slider of the line's kind stands on (the square it lands on and
+// the piece it took can only block). En passant empties a second square, and castling and king
+// moves change the king's own square: those are always tested.
+inline bool leftInCheck(Move move, Color mover, const CheckInfo& before) {
+    const Square king = kingSquare[mover];
+    if (!before.checkers && moveKind(move) != enPassantKind && moveTo(move) != king) {
+        const Bitboard left   = squareMask[moveFrom(move)];
+        const Color    enemy  = 1 - mover;
+        const Bitboard queens = pieceBB[pieceCode(queenKind, enemy)];
+        const Bitboard straightSliders
+            = rookAttacksEmpty[king] & (pieceBB[pieceCode(rookKind, enemy)] | queens);
+        const Bitboard diagonalSliders
+            = bishopAttacksEmpty[king] & (pieceBB[pieceCode(bishopKind, enemy)] | queens);
+        if (!((rookAttacksEmpty[king] & left) && straightSliders)
+            && !((bishopAttacksEmpty[king] & left) && diagonalSliders))
+            return false;
+    }
+    return leftInCheck(move, mover);
+}
+
 // Whether m is one of the legal moves of the current position. For moves from outside the search
 // (the interface's, the book's, the table's principal variation); it generates into its own list.
 bool isLegalMove(Move m);
