@@ -1,6 +1,7 @@
 // leftInCheck after makeMove, and isLegalMove for moves from outside the search: pins, king moves
 // into attacks, castling from or across an attacked square, and en passant captures that open a
 // line onto the own king.
+#include "movegen/movegen.h"
 #include "search/search.h"
 #include "tests/movegen/listing.h"
 #include "tests/support/support.h"
@@ -51,12 +52,16 @@ TEST(LeftInCheck, JudgesEachMoveAfterItIsMade) {
 
         const PositionState before = PositionState::capture();
         const Color         mover  = Color(sideToMove);
+        CheckInfo           info {};
+        computeCheckInfo(info);
         saveUndo();
         makeMove(m);
         const PositionState after   = PositionState::capture();
         const bool          illegal = leftInCheck(m, mover);
         EXPECT_TRUE(PositionState::capture() == after)
             << c.what << ": the test changed the position";
+        // The form that spares the attack test where it can must give the same answer.
+        EXPECT_EQ(leftInCheck(m, mover, info), illegal) << c.what << ": with the check information";
         unmakeMove(m);
         EXPECT_EQ(!illegal, c.legal) << c.what << ": " << c.fen << " " << c.move;
         EXPECT_TRUE(PositionState::capture() == before) << c.what;
