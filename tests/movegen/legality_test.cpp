@@ -38,6 +38,7 @@ const LegalityCase legalityCases[] = {
     { "the pawn's step keeps the rank closed", "8/8/8/KPp4r/8/8/8/7k w - c6", "b5b6", true },
     { "en passant with nothing behind", "8/8/8/KPp5/8/8/8/7k w - c6", "b5c6", true },
     { "black en passant that opens a diagonal", "8/8/4k3/8/2pP4/8/B5K1/8 b - d3", "c4d3", false },
+    { "en passant that opens a diagonal through the taken pawn", "8/5b2/8/3pP3/8/8/K7/7k w - d6", "e5d6", false },
 };
 // clang-format on
 
