@@ -13,10 +13,10 @@ runs=${1:-3}
 tools=${2:-build/quelta-tools}
 stockfish=/usr/games/stockfish
 
-if [ ! -x "$stockfish" ]; then
+if [ ! -x "$stockfish" ] || [ ! -x /usr/bin/time ]; then
     sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
     $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y stockfish
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y stockfish time
 fi
 if [ ! -x "$tools" ]; then
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
