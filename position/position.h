@@ -244,6 +244,21 @@ Bitboard rotateA8H1(Bitboard b);
 using ZobristTable = std::array<std::array<uint64_t, 64>, 13>;
 extern const ZobristTable zobrist;
 
+// The key the position will have after m, to fetch the child's table bucket before the move is
+// made. Exact for quiet moves, captures and double steps; castling, promotions and moves that void
+// a castling right may differ in a term, which costs only the fetch its use.
+inline uint64_t keyAfter(Move m) {
+    constexpr int   doubleStep = 16; // squares between a pawn's origin and its double step
+    const Square    from = moveFrom(m), to = moveTo(m);
+    const PieceCode mover = board[from], victim = board[to];
+    uint64_t        key = hashKey ^ zobrist[mover][from] ^ zobrist[mover][to];
+    if (victim != empty) key ^= zobrist[victim][to];
+    if (epSquare) key ^= zobrist[0][epSquare];
+    if (mover <= blackPawn && (from - to == doubleStep || to - from == doubleStep))
+        key ^= zobrist[0][(from + to) / 2];
+    return key;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Operations.
 

@@ -109,8 +109,14 @@ inline HashEntry* ttBucketOf(uint64_t key, int side) {
 }
 
 HashEntry* ttProbe();
-// Asks the memory system for the current position's bucket ahead of its probe.
-inline void ttPrefetch() { __builtin_prefetch(ttBucketOf(hashKey, sideToMove)); }
+// Asks the memory system for the buckets of every child in the list at once, before the first is
+// made: their misses then overlap one another and the search of the earlier children, where a
+// fetch after each move would leave little but its own probe to overlap with.
+inline void ttPrefetchChildren(const MoveEntry* first, const MoveEntry* end) {
+    const int childSide = 1 - sideToMove;
+    for (const MoveEntry* e = first; e != end; ++e)
+        __builtin_prefetch(ttBucketOf(keyAfter(e->move), childSide));
+}
 // The first step of every node. Returns true when the node ends with currentPly->hashScore;
 // otherwise it may narrow alpha and beta. Sets currentPly->hashMove either way.
 bool nodeProbe(int depth, int& alpha, int& beta);
