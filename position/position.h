@@ -8,6 +8,7 @@
 #include "position/types.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <string>
 
@@ -206,19 +207,15 @@ extern SquareTable whitePassedMask, blackPassedMask, whiteFrontSpan, blackFrontS
 extern SquareTable epRot90, epA1H8, epA8H1; // the rotated bits of an en passant target and victim
 extern SquareTable queenAttacksEmpty, rookAttacksEmpty, bishopAttacksEmpty;
 extern uint8_t     a1h8Shift[64], a1h8LengthMask[64], a8h1Shift[64], a8h1LengthMask[64];
-extern int         firstSquareTable[64];
 
 // material units by piece code: pawn 1, minor 3, rook 5, queen 9, king 0
 constexpr uint8_t pieceValue[13] = { 0, 1, 1, 3, 3, 3, 3, 5, 5, 9, 9, 0, 0 };
 
 void initTables();
 
-// The set square nearest h1 (the least significant bit); 63 for an empty set.
-inline Square firstSquare(Bitboard b) {
-    Bitboard m = (b & (0 - b)) - 1;
-    uint32_t x = uint32_t(m) ^ uint32_t(m >> 32);
-    return firstSquareTable[(x * 0x78291ACFu) >> 26];
-}
+// The set square nearest h1 (the least significant bit); 63 for an empty set. The standard
+// library's count compiles to the processor's bit scan, where a table would cost a load.
+inline Square firstSquare(Bitboard b) { return 63 - (std::countr_zero(b) & 63); }
 
 inline Bitboard rankLookup(Square s) {
     return rankAttacks[s][(occupied >> (8 * (7 - rowOf(s)))) & 255];
@@ -246,6 +243,21 @@ Bitboard rotateA8H1(Bitboard b);
 
 using ZobristTable = std::array<std::array<uint64_t, 64>, 13>;
 extern const ZobristTable zobrist;
+
+// The key the position will have after m, to fetch the child's table bucket before the move is
+// made. Exact for quiet moves, captures and double steps; castling, promotions and moves that void
+// a castling right may differ in a term, which costs only the fetch its use.
+inline uint64_t keyAfter(Move m) {
+    constexpr int   doubleStep = 16; // squares between a pawn's origin and its double step
+    const Square    from = moveFrom(m), to = moveTo(m);
+    const PieceCode mover = board[from], victim = board[to];
+    uint64_t        key = hashKey ^ zobrist[mover][from] ^ zobrist[mover][to];
+    if (victim != empty) key ^= zobrist[victim][to];
+    if (epSquare) key ^= zobrist[0][epSquare];
+    if (mover <= blackPawn && (from - to == doubleStep || to - from == doubleStep))
+        key ^= zobrist[0][(from + to) / 2];
+    return key;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Operations.

@@ -9,7 +9,6 @@ SquareTable whitePassedMask, blackPassedMask, whiteFrontSpan, blackFrontSpan;
 SquareTable epRot90, epA1H8, epA8H1;
 SquareTable queenAttacksEmpty, rookAttacksEmpty, bishopAttacksEmpty;
 uint8_t     a1h8Shift[64], a1h8LengthMask[64], a8h1Shift[64], a8h1LengthMask[64];
-int         firstSquareTable[64];
 
 namespace {
 
@@ -136,13 +135,6 @@ void initTables() {
     static constexpr int whitePawnDeltas[2][2] = { { -1, -1 }, { -1, 1 } };
     static constexpr int blackPawnDeltas[2][2] = { { 1, -1 }, { 1, 1 } };
 
-    // The bit scan's table comes first: nothing below depends on it, but everything after start-up
-    // walks bitboards with it.
-    for (int i = 0; i < 64; ++i) {
-        const Bitboard m                          = (Bitboard(1) << i) - 1;
-        const uint32_t x                          = uint32_t(m) ^ uint32_t(m >> 32);
-        firstSquareTable[(x * 0x78291ACFu) >> 26] = 63 - i;
-    }
     for (Square s = 0; s < 64; ++s) {
         const int d = rowOf(s) + fileOf(s), e = rowOf(s) - fileOf(s) + 7;
         a1h8Shift[s]      = uint8_t(64 - diagonalStart(d) - diagonalLength(d));

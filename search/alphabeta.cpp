@@ -28,6 +28,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
     ply.listEnd                = generateFor(allMovesGenerator, first, ply.check);
     saveUndo();
     boostOrdering(first, ply.listEnd, ply);
+    ttPrefetchChildren(first, ply.listEnd);
 
     // 3. Each move in turn; its value replaces its ordering score, and a cut-off ends the node.
     const Color  side = Color(sideToMove);

@@ -12,12 +12,12 @@
 // land inside the window.
 inline int searchChild(
     Move move, Color side, int depth, int alpha, int beta, bool pvFound, int drawCount) {
+    const CheckInfo& before = currentPly->check;
     makeMove(move);
-    ttPrefetch();
     ++currentPly;
     ++searchNodes;
     int v;
-    if (leftInCheck(move, side)) {
+    if (leftInCheck(move, side, before)) {
         v = scoreFloor;
     } else if (drawTest(drawCount)) {
         v = 0;

@@ -70,6 +70,7 @@ Score rootSearch(int alpha, int beta) {
         saveUndo();
     }
     boostOrdering(moveStack, root.listEnd, root);
+    ttPrefetchChildren(moveStack, root.listEnd);
 
     const Color  side = Color(sideToMove);
     MoveSelector selector { moveStack, root.listEnd };

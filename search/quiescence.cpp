@@ -35,6 +35,7 @@ Score quiescence(int depth, int alpha, int beta) {
         best        = scoreFloor;
     }
     saveUndo();
+    ttPrefetchChildren(first, ply.listEnd);
     for (MoveEntry* e = first; e != ply.listEnd; ++e) {
         if (e->move == ply.hashMove)
             e->score = hashMoveScore;
@@ -55,11 +56,10 @@ Score quiescence(int depth, int alpha, int beta) {
         const Move move = cursor->move;
 
         makeMove(move);
-        ttPrefetch();
         ++currentPly;
         ++searchNodes;
         int v;
-        if (leftInCheck(move, side))
+        if (leftInCheck(move, side, ply.check))
             v = scoreFloor;
         else if (depth == quiescenceDepthLimit)
             v = -evaluate();

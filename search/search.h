@@ -123,8 +123,14 @@ inline HashEntry* ttBucketOf(uint64_t key, int side) {
 }
 
 HashEntry* ttProbe();
-// Asks the memory system for the current position's bucket ahead of its probe.
-inline void ttPrefetch() { __builtin_prefetch(ttBucketOf(hashKey, sideToMove)); }
+// Asks the memory system for the buckets of every child in the list at once, before the first is
+// made: their misses then overlap one another and the search of the earlier children, where a
+// fetch after each move would leave little but its own probe to overlap with.
+inline void ttPrefetchChildren(const MoveEntry* first, const MoveEntry* end) {
+    const int childSide = 1 - sideToMove;
+    for (const MoveEntry* e = first; e != end; ++e)
+        __builtin_prefetch(ttBucketOf(keyAfter(e->move), childSide));
+}
 // The first step of every node. Returns true when the node ends with currentPly->hashScore;
 // otherwise it may narrow alpha and beta. Sets currentPly->hashMove either way.
 bool nodeProbe(int depth, int& alpha, int& beta);
@@ -149,6 +155,29 @@ bool moveRepeats(Move move, int count);
 
 // After makeMove: whether `mover`'s king is attacked, or castling started in or crossed check.
 bool leftInCheck(Move move, Color mover);
+
+// The same answer, sparing the attack test where the move cannot have exposed the king: `before`
+// is the check information of the position the move was made from. A side that was not in check
+// is put in check by a move of a piece other than the king only when the piece left a line
+// through its king that an enemy slider of the line's kind stands on (the square it lands on and
+// the piece it took can only block). En passant empties a second square, and castling and king
+// moves change the king's own square: those are always tested.
+inline bool leftInCheck(Move move, Color mover, const CheckInfo& before) {
+    const Square king = kingSquare[mover];
+    if (!before.checkers && moveKind(move) != enPassantKind && moveTo(move) != king) {
+        const Bitboard left   = squareMask[moveFrom(move)];
+        const Color    enemy  = 1 - mover;
+        const Bitboard queens = pieceBB[pieceCode(queenKind, enemy)];
+        const Bitboard straightSliders
+            = rookAttacksEmpty[king] & (pieceBB[pieceCode(rookKind, enemy)] | queens);
+        const Bitboard diagonalSliders
+            = bishopAttacksEmpty[king] & (pieceBB[pieceCode(bishopKind, enemy)] | queens);
+        if (!((rookAttacksEmpty[king] & left) && straightSliders)
+            && !((bishopAttacksEmpty[king] & left) && diagonalSliders))
+            return false;
+    }
+    return leftInCheck(move, mover);
+}
 
 // Whether m is one of the legal moves of the current position. For moves from outside the search
 // (the interface's, the book's, the table's principal variation); it generates into its own list.

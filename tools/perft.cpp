@@ -23,7 +23,7 @@ uint64_t perftFrom(int depth, MoveEntry* list) {
     uint64_t nodes = 0;
     for (MoveEntry* e = list; e != end; ++e) {
         makeMove(e->move);
-        if (!leftInCheck(e->move, side)) {
+        if (!leftInCheck(e->move, side, info)) {
             if (depth == 1) {
                 ++nodes;
             } else {

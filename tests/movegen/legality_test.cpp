@@ -1,6 +1,7 @@
 // leftInCheck after makeMove, and isLegalMove for moves from outside the search: pins, king moves
 // into attacks, castling from or across an attacked square, and en passant captures that open a
 // line onto the own king.
+#include "movegen/movegen.h"
 #include "search/search.h"
 #include "tests/movegen/listing.h"
 #include "tests/support/support.h"
@@ -37,6 +38,7 @@ const LegalityCase legalityCases[] = {
     { "the pawn's step keeps the rank closed", "8/8/8/KPp4r/8/8/8/7k w - c6", "b5b6", true },
     { "en passant with nothing behind", "8/8/8/KPp5/8/8/8/7k w - c6", "b5c6", true },
     { "black en passant that opens a diagonal", "8/8/4k3/8/2pP4/8/B5K1/8 b - d3", "c4d3", false },
+    { "en passant that opens a diagonal through the taken pawn", "8/5b2/8/3pP3/8/8/K7/7k w - d6", "e5d6", false },
 };
 // clang-format on
 
@@ -51,12 +53,16 @@ TEST(LeftInCheck, JudgesEachMoveAfterItIsMade) {
 
         const PositionState before = PositionState::capture();
         const Color         mover  = Color(sideToMove);
+        CheckInfo           info {};
+        computeCheckInfo(info);
         saveUndo();
         makeMove(m);
         const PositionState after   = PositionState::capture();
         const bool          illegal = leftInCheck(m, mover);
         EXPECT_TRUE(PositionState::capture() == after)
             << c.what << ": the test changed the position";
+        // The form that spares the attack test where it can must give the same answer.
+        EXPECT_EQ(leftInCheck(m, mover, info), illegal) << c.what << ": with the check information";
         unmakeMove(m);
         EXPECT_EQ(!illegal, c.legal) << c.what << ": " << c.fen << " " << c.move;
         EXPECT_TRUE(PositionState::capture() == before) << c.what;
