@@ -23,12 +23,22 @@ run() { # NAME BUILD_TYPE COMPILER [CTEST ARGS...]
 scripts/check-layers.sh
 run "Release" Release g++
 if [ "${1:-}" != "--quick" ]; then
-    if ! command -v clang++ >/dev/null; then
+    # clang with its sanitizer runtimes (a separate package on Debian, only recommended by clang).
+    sanitizerProbe() {
+        echo 'int main() { return 0; }' | clang++ -x c++ -fsanitize=address,undefined \
+            -o "${TMPDIR:-/tmp}/quelta-sanitizer-probe" - >/dev/null 2>&1
+    }
+    if ! sanitizerProbe; then
         sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-        $sudo apt-get update
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y clang
+        $sudo apt-get update || true
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y clang libclang-rt-dev || true
     fi
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run "Sanitizers" Sanitize clang++
+    sanitizerCompiler=clang++
+    if ! sanitizerProbe; then
+        echo "clang cannot build with the sanitizers here; using g++ for them"
+        sanitizerCompiler=g++
+    fi
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run "Sanitizers" Sanitize "$sanitizerCompiler"
     TSAN_OPTIONS=halt_on_error=1 run "Thread sanitizer" Tsan g++ -R 'Engine|Session|Thread|Uci|fuzz-corpus-commands'
 fi
 echo "== all tests passed in $((SECONDS - start)) s"
