@@ -5,6 +5,7 @@
 #include "log/log.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -115,16 +116,22 @@ void sendError(const char* kind, const char* command) {
     sendFormatted("Error (%s): %s\n", kind, command);
 }
 
-// "ping N": every earlier command has taken effect by the time this one is read.
-void pingCommand(CommandInput& in) {
+// The one whole number from low to high that is all the rest of the line holds; otherwise the
+// command's "bad value" error and false.
+bool readArgument(CommandInput& in, const char* command, long low, long high, long& value) {
     char  line[lineBufferSize];
     char* fields[2];
-    long  n;
-    if (lineFields(in, line, fields, 2) != 1 || !parseNumber(fields[0], n)) {
-        sendError("bad value", "ping");
-        return;
-    }
-    sendFormatted("pong %ld\n", n);
+    if (lineFields(in, line, fields, 2) == 1 && parseNumber(fields[0], value) && value >= low
+        && value <= high)
+        return true;
+    sendError("bad value", command);
+    return false;
+}
+
+// "ping N": every earlier command has taken effect by the time this one is read.
+void pingCommand(CommandInput& in) {
+    long n;
+    if (readArgument(in, "ping", LONG_MIN, LONG_MAX, n)) sendFormatted("pong %ld\n", n);
 }
 
 constexpr double maxSecondsPerMove = 86400.0;
@@ -147,28 +154,15 @@ void fixedTimeCommand(CommandInput& in) {
 
 // "sd DEPTH": iterations stop after this depth, until the next "sd".
 void depthCommand(CommandInput& in) {
-    char  line[lineBufferSize];
-    char* fields[2];
-    long  depth;
-    if (lineFields(in, line, fields, 2) != 1 || !parseNumber(fields[0], depth) || depth < 1
-        || depth > noDepthLimit) {
-        sendError("bad value", "sd");
-        return;
-    }
-    searchDepthLimit = int(depth);
+    long depth;
+    if (readArgument(in, "sd", 1, noDepthLimit, depth)) searchDepthLimit = int(depth);
 }
 
 // "memory MB": the table is replaced by one of at most this size. The book's entries go with the
 // old table; the next "new" stores them again.
 void memoryCommand(CommandInput& in) {
-    char  line[lineBufferSize];
-    char* fields[2];
-    long  megabytes;
-    if (lineFields(in, line, fields, 2) != 1 || !parseNumber(fields[0], megabytes) || megabytes < 1
-        || megabytes > maxTableMegabytes) {
-        sendError("bad value", "memory");
-        return;
-    }
+    long megabytes;
+    if (!readArgument(in, "memory", 1, maxTableMegabytes, megabytes)) return;
     if (!ttResize(size_t(megabytes))) sendError("cannot allocate", "memory");
 }
 
