@@ -51,6 +51,7 @@ struct MoveSelector {
             uint32_t*      k = ply.orderKeys;
             for (MoveEntry* e = cursor; e != end; ++e)
                 *k++ = uint32_t(h[e->move & 0xFFF]) + uint32_t(historyKeyOffset + e->score);
+            ttPrefetchChildren(cursor, end);
         }
         uint32_t* keys    = ply.orderKeys;
         const int here    = int(cursor - switchedAt);

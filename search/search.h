@@ -130,13 +130,15 @@ inline void ttFetch(const HashEntry* bucket) {
     __builtin_prefetch(bucket);
     asm volatile("" : : "r"(bucket));
 }
-// Asks the memory system for the buckets of every child in the list at once, before the first is
-// made: their misses then overlap one another and the search of the earlier children, where a
-// fetch after each move would leave little but its own probe to overlap with.
-inline void ttPrefetchChildren(const MoveEntry* first, const MoveEntry* end) {
+// Asks the memory system for the buckets of the children in the list scored at least minScore,
+// all at once before the first is made: their misses then overlap one another and the search of
+// the earlier children, where a fetch after each move would leave little but its own probe to
+// overlap with.
+inline void ttPrefetchChildren(
+    const MoveEntry* first, const MoveEntry* end, int minScore = INT16_MIN) {
     const int childSide = 1 - sideToMove;
     for (const MoveEntry* e = first; e != end; ++e)
-        ttFetch(ttBucketOf(keyAfter(e->move), childSide));
+        if (e->score >= minScore) ttFetch(ttBucketOf(keyAfter(e->move), childSide));
 }
 // The first step of every node. Returns true when the node ends with currentPly->hashScore;
 // otherwise it may narrow alpha and beta. Sets currentPly->hashMove either way.
