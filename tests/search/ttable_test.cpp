@@ -3,6 +3,8 @@
 #include "search/search.h"
 #include "tests/support/support.h"
 
+#include <functional>
+
 namespace {
 
 constexpr char somePosition[] = "4k3/8/8/8/8/8/8/R3K3 w Q -";
@@ -218,6 +220,30 @@ TEST_F(TranspositionTable, SetUpForgetsEverySearchedEntry) {
     ASSERT_NE(ttProbe(), nullptr);
     ASSERT_TRUE(setUp(somePosition));
     EXPECT_EQ(ttProbe(), nullptr);
+}
+
+// Clearing skips a table nothing has written since it was made or last cleared, so each kind of
+// write must count: after either, and after a clear that had nothing to do, every slot is zero.
+TEST_F(TranspositionTable, ClearEmptiesWhatEitherKindOfWriteLeft) {
+    const auto everySlotZero = [] {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(transpositionTable);
+        for (size_t i = 0; i < ttMegabytes() << 20; ++i)
+            if (bytes[i]) return false;
+        return true;
+    };
+    const std::function<void()> writers[] = {
+        [] { ttStore(3, exactBound, moveA, 7); },
+        [] { ttStoreBookMove(moveB); },
+    };
+    for (const auto& write : writers) {
+        ttClear();
+        ttClear(); // nothing to clear: must not forget that the next write needs one
+        write();
+        ASSERT_NE(ttProbe(), nullptr);
+        ttClear();
+        EXPECT_EQ(ttProbe(), nullptr);
+        EXPECT_TRUE(everySlotZero());
+    }
 }
 
 TEST_F(TranspositionTable, ProbeUsesTheScoreOnlyFromDeepEnoughEntries) {
