@@ -5,6 +5,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -53,12 +54,15 @@ struct MoveSelector {
                 *k++ = uint32_t(h[e->move & 0xFFF]) + uint32_t(historyKeyOffset + e->score);
             ttPrefetchChildren(cursor, end);
         }
-        uint32_t* keys    = ply.orderKeys;
-        const int here    = int(cursor - switchedAt);
-        const int count   = int(end - switchedAt);
-        int       bestKey = here;
-        for (int i = here + 1; i < count; ++i)
-            if (keys[i] > keys[bestKey]) bestKey = i;
+        uint32_t* keys  = ply.orderKeys;
+        const int here  = int(cursor - switchedAt);
+        const int count = int(end - switchedAt);
+        // The earliest of the largest keys, found in two passes: the largest value over the whole
+        // range (a loop the compiler runs on several keys at once), then its first place.
+        uint32_t top = keys[here];
+        for (int i = here + 1; i < count; ++i) top = std::max(top, keys[i]);
+        int bestKey = here;
+        while (keys[bestKey] != top) ++bestKey;
         std::swap(keys[bestKey], keys[here]);
         std::swap(switchedAt[bestKey], *cursor);
         return cursor;
