@@ -40,3 +40,11 @@ EvaluationTerms evaluationTerms();
 constexpr int   pawnHashSize = 1 << 18;
 extern uint32_t pawnHashTable[pawnHashSize];
 void            clearPawnHashTable();
+
+// Starts loading the current pawn structure's cache entry, for a node that is about to evaluate:
+// the entry then arrives while the node does other work. Only a hint.
+inline void fetchPawnEntry() {
+    const uint32_t* entry = &pawnHashTable[pawnKey & (pawnHashSize - 1)];
+    __builtin_prefetch(entry);
+    asm volatile("" : : "r"(entry)); // keeps the hint where a compiler would drop it
+}
