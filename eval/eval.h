@@ -13,7 +13,9 @@ extern const int16_t* pstSelection[7][pstMaterialLimit + 1];
 // By piece code: both colours of a kind share their kind's selection row.
 extern const int16_t** pstByPiece[13];
 
+// Fills pstSelection, then the piece-square weights whose sums the position keeps for evaluate.
 void selectPieceSquareTables();
+void preparePieceScores(); // the weights alone; selectPieceSquareTables calls it
 
 // More material than the tables cover (composed set-ups with many queens) reads as the most.
 inline int            materialBand(int m) { return m > pstMaterialLimit ? pstMaterialLimit : m; }

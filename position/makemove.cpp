@@ -24,6 +24,11 @@ inline void setRotated(Square s) {
     occupiedA8H1 |= a8h1Mask[s];
 }
 
+// A piece that leaves `from` for `to` carries its weights along in both sets at once.
+inline void shiftSquareWeights(PieceCode p, Square from, Square to) {
+    pieceSquareSums += squareWeightPair[p][to] - squareWeightPair[p][from];
+}
+
 // Clearing a usable right takes its castling term into the key; a right already void changes
 // nothing, so the key records exactly the rights lost since the set-up.
 inline void loseRight(const Castling& c) {
@@ -61,6 +66,7 @@ inline void removeCaptured(Square to, Color opp) {
     pieceBB[c] ^= squareMask[to];
     colorBB[opp] ^= squareMask[to];
     togglePieceKey(c, to);
+    pieceSquareSums -= squareWeightPair[c][to];
 }
 
 // The last step of every move: the other side's turn, and the new history record's key.
@@ -98,6 +104,7 @@ inline void moveOrdinaryPiece(Square from, Square to, Color side, Bitboard fromT
             pieceBB[p] ^= fromTo;
             togglePieceKey(p, from);
             togglePieceKey(p, to);
+            shiftSquareWeights(p, from, to);
             break;
         default: // king
             kingSquare[side] = uint8_t(to);
@@ -153,6 +160,7 @@ inline void makeCastling(const Castling& c, Color side) {
     togglePieceKey(c.rook, c.rookTo);
     togglePieceKey(c.king, c.kingFrom);
     togglePieceKey(c.king, c.kingTo);
+    shiftSquareWeights(c.rook, c.rookFrom, c.rookTo);
     board[c.kingFrom] = empty;
     board[c.rookFrom] = empty;
     board[c.kingTo]   = c.king;
@@ -193,6 +201,7 @@ inline void makePromotion(
     board[to]            = q;
     togglePieceKey(pawn, from);
     togglePieceKey(q, to);
+    pieceSquareSums += squareWeightPair[q][to];
     pieceBB[q] |= squareMask[to];
     pieceBB[pawn] ^= squareMask[from];
     colorBB[side] ^= fromTo;
@@ -310,14 +319,15 @@ void revertMove(Move m) {
     sideToMove            = side;
 
     // Whole fields back from the snapshot rather than each update reversed.
-    occupiedRot90 = ply.savedRot90;
-    occupiedA1H8  = ply.savedA1H8;
-    occupiedA8H1  = ply.savedA8H1;
-    occupied      = ply.savedOccupied;
-    colorBB[side] = ply.savedColorBB;
-    epSquare      = ply.savedEpSquare;
-    hashKey       = ply.savedHashKey;
-    pawnKey       = ply.savedPawnKey;
+    occupiedRot90   = ply.savedRot90;
+    occupiedA1H8    = ply.savedA1H8;
+    occupiedA8H1    = ply.savedA8H1;
+    occupied        = ply.savedOccupied;
+    colorBB[side]   = ply.savedColorBB;
+    epSquare        = ply.savedEpSquare;
+    hashKey         = ply.savedHashKey;
+    pawnKey         = ply.savedPawnKey;
+    pieceSquareSums = ply.savedPieceSquareSums;
 
     switch (kind) {
         case captureKind:
@@ -346,16 +356,17 @@ void revertMove(Move m) {
 } // namespace
 
 void saveUndo() {
-    PlyRecord& ply        = *currentPly;
-    ply.savedOccupied     = occupied;
-    ply.savedColorBB      = colorBB[sideToMove];
-    ply.savedRot90        = occupiedRot90;
-    ply.savedA1H8         = occupiedA1H8;
-    ply.savedA8H1         = occupiedA8H1;
-    ply.savedHashKey      = hashKey;
-    ply.savedPawnKey      = pawnKey;
-    ply.savedCastleRights = castleRights;
-    ply.savedEpSquare     = epSquare;
+    PlyRecord& ply           = *currentPly;
+    ply.savedOccupied        = occupied;
+    ply.savedColorBB         = colorBB[sideToMove];
+    ply.savedRot90           = occupiedRot90;
+    ply.savedA1H8            = occupiedA1H8;
+    ply.savedA8H1            = occupiedA8H1;
+    ply.savedHashKey         = hashKey;
+    ply.savedPawnKey         = pawnKey;
+    ply.savedPieceSquareSums = pieceSquareSums;
+    ply.savedCastleRights    = castleRights;
+    ply.savedEpSquare        = epSquare;
 }
 
 void makeMove(Move m) {
