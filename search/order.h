@@ -37,6 +37,10 @@ struct MoveSelector {
     MoveEntry* cursor;
     MoveEntry* end;
     MoveEntry* switchedAt = nullptr; // where history order began; null while in score order
+    // In history order: the largest key among the moves not yet tried, and how many of them still
+    // hold it (0 when that is not known).
+    uint32_t top     = 0;
+    int      topLeft = 0;
 
     // Moves the next entry to search to the cursor and returns it.
     MoveEntry* next(PlyRecord& ply) {
@@ -57,10 +61,15 @@ struct MoveSelector {
         uint32_t* keys  = ply.orderKeys;
         const int here  = int(cursor - switchedAt);
         const int count = int(end - switchedAt);
-        // The earliest of the largest keys, found in two passes: the largest value over the whole
-        // range (a loop the compiler runs on several keys at once), then its first place.
-        uint32_t top = keys[here];
-        for (int i = here + 1; i < count; ++i) top = std::max(top, keys[i]);
+        // The earliest of the largest keys. The keys stay as they are, so the largest is looked
+        // for again only once every move holding it has been tried; the loops over the range run
+        // on several keys at once.
+        if (topLeft == 0) {
+            top = keys[here];
+            for (int i = here + 1; i < count; ++i) top = std::max(top, keys[i]);
+            for (int i = here; i < count; ++i) topLeft += keys[i] == top;
+        }
+        --topLeft;
         int bestKey = here;
         while (keys[bestKey] != top) ++bestKey;
         std::swap(keys[bestKey], keys[here]);
