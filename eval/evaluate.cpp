@@ -23,7 +23,8 @@ constexpr int isolatedPawnPenalty = 20; // no pawn of its colour on an adjacent 
 constexpr int doubledPawnPenalty  = 8;  // for each pawn with another of its colour on its file
 constexpr int passedPawnPerRank   = 8;  // times its rank less one: 8 on rank 2, 48 on rank 7
 
-int pawnStructure(const int16_t* table) {
+// Out of line: the cache answers nearly every call, and the caller stays small.
+__attribute__((noinline)) int pawnStructure(const int16_t* table) {
     int            p = 0;
     const Bitboard W = whitePawns, B = blackPawns;
     for (Bitboard b = W; b; b &= b - 1) {
@@ -59,7 +60,7 @@ constexpr int      pawnScoreOffset = 8190;
 
 // The cached score keeps the pawn tables of the band it was computed in, even after the material
 // has moved on to another band.
-int cachedPawnStructure(int m) {
+inline int cachedPawnStructure(int m) {
     uint32_t&      entry = pawnHashTable[pawnKey & (pawnHashSize - 1)];
     const uint32_t tag   = pawnKey & pawnTagMask;
     if ((entry & pawnTagMask) == tag && (entry & pawnScoreMask))
@@ -76,7 +77,7 @@ constexpr int shelterMaterialAbove = 35;
 constexpr int shieldPawnBonus      = 5; // each pawn on the three squares in front of the wing
 constexpr int edgeShieldBonus      = 2; // once, for a pawn on one of the two next to the edge
 
-int shelter() {
+inline int shelter() {
     int  score = 0;
     auto wing  = [&](Square king, Square first, PieceCode rook, PieceCode pawn, int shieldOffset,
                     Square edgeA, Square edgeB, int sign) {
@@ -100,14 +101,14 @@ constexpr Bitboard darkSquares       = 0x55AA55AA55AA55AAull;
 constexpr int      rookHalfOpenBonus = 8;  // no pawn of its own colour on its file
 constexpr int      rookOpenBonus     = 16; // no pawn at all on its file
 
-int bishopPairTerm() {
+inline int bishopPairTerm() {
     int term = 0;
     if ((whiteBishops & lightSquares) && (whiteBishops & darkSquares)) term += bishopPairBonus;
     if ((blackBishops & lightSquares) && (blackBishops & darkSquares)) term -= bishopPairBonus;
     return term;
 }
 
-int rookFileTerm() {
+inline int rookFileTerm() {
     int term = 0;
     for (Bitboard b = whiteRooks; b; b &= b - 1) {
         const Bitboard file = fileMaskExcl[firstSquare(b)];
