@@ -18,9 +18,22 @@ namespace {
 // The bits of the key's low half that an entry stores (16-31) and its bucket does not imply.
 uint32_t keyCheckMask = 0;
 
-// False while every slot is still zero, from the allocation or the last clear: clearing such a
-// table again would only touch all of its pages for nothing.
-bool tableWritten = false;
+// What has written the table since it was allocated or last cleared. A clear then has nothing to
+// do, or only the buckets the book wrote (a new game loads the book into a table that holds
+// nothing else), or the whole table: touching all of its pages takes longer than starting a game
+// should.
+enum class TableWrites { none, bookOnly, any };
+TableWrites tableWrites = TableWrites::none;
+// The buckets the book wrote, while nothing else has written; beyond this many the next clear
+// empties the whole table.
+constexpr int bookBucketsKept = 8192;
+HashEntry*    bookBuckets[bookBucketsKept];
+int           bookBucketCount = 0;
+
+void forgetWrites() {
+    tableWrites     = TableWrites::none;
+    bookBucketCount = 0;
+}
 
 // The key has no side-to-move term; the bucket index supplies it.
 inline HashEntry* bucket() { return ttBucketOf(hashKey, sideToMove); }
@@ -67,7 +80,7 @@ void useTable(HashEntry (*table)[2], int halfBits) {
     ttHalfBits         = halfBits;
     ttIndexMask        = (uint32_t(1) << halfBits) - 1;
     keyCheckMask       = 0xFFFF0000u & ~ttIndexMask;
-    tableWritten       = false;
+    forgetWrites();
 }
 
 inline uint32_t packData(int depth, Bound bound, int score) {
@@ -118,7 +131,7 @@ bool nodeProbe(int depth, int& alpha, int& beta) {
 }
 
 void ttStore(int depth, Bound bound, Move move, int score) {
-    tableWritten         = true;
+    tableWrites          = TableWrites::any;
     HashEntry* slots     = bucket();
     HashEntry& first     = slots[0];
     const bool preferred = bound == exactBound && entryBound(first) != exactBound;
@@ -133,8 +146,16 @@ void ttStore(int depth, Bound bound, Move move, int score) {
 }
 
 void ttStoreBookMove(Move move) {
-    tableWritten     = true;
-    HashEntry& first = bucket()[0];
+    HashEntry* slots = bucket();
+    if (tableWrites != TableWrites::any) {
+        if (bookBucketCount < bookBucketsKept) {
+            bookBuckets[bookBucketCount++] = slots;
+            tableWrites                    = TableWrites::bookOnly;
+        } else {
+            tableWrites = TableWrites::any;
+        }
+    }
+    HashEntry& first = slots[0];
     first.keyAndMove = (uint32_t(hashKey) & 0xFFFF0000u) | move;
     first.keyHigh    = uint32_t(hashKey >> 32);
     first.data &= ~(uint32_t(0x1FF) << 9);
@@ -148,8 +169,11 @@ void ttClear() {
         useTable(table, defaultTtHalfBits);
         return;
     }
-    if (tableWritten) std::memset(transpositionTable, 0, tableBytes(ttHalfBits));
-    tableWritten = false;
+    if (tableWrites == TableWrites::any)
+        std::memset(transpositionTable, 0, tableBytes(ttHalfBits));
+    else
+        for (int i = 0; i < bookBucketCount; ++i) std::memset(bookBuckets[i], 0, ttBucketBytes);
+    forgetWrites();
 }
 
 bool ttResize(size_t megabytes) {

@@ -222,18 +222,34 @@ TEST_F(TranspositionTable, SetUpForgetsEverySearchedEntry) {
     EXPECT_EQ(ttProbe(), nullptr);
 }
 
-// Clearing skips a table nothing has written since it was made or last cleared, so each kind of
-// write must count: after either, and after a clear that had nothing to do, every slot is zero.
-TEST_F(TranspositionTable, ClearEmptiesWhatEitherKindOfWriteLeft) {
+// Clearing skips a table nothing has written since it was made or last cleared, and empties only
+// the book's buckets when nothing else wrote, so every kind of write must count: after each, and
+// after a clear that had nothing to do, every slot is zero.
+TEST_F(TranspositionTable, ClearEmptiesWhatEveryKindOfWriteLeft) {
     const auto everySlotZero = [] {
         const auto* bytes = reinterpret_cast<const unsigned char*>(transpositionTable);
         for (size_t i = 0; i < ttMegabytes() << 20; ++i)
             if (bytes[i]) return false;
         return true;
     };
+    // Book moves for many positions: keys that differ in their bucket bits.
+    const auto bookMoves = [](int count) {
+        const uint64_t key = hashKey;
+        for (int i = 0; i < count; ++i) {
+            hashKey = key ^ (uint64_t(i) * 0x9E3779B97F4A7C15ull);
+            ttStoreBookMove(moveB);
+        }
+        hashKey = key;
+    };
     const std::function<void()> writers[] = {
         [] { ttStore(3, exactBound, moveA, 7); },
         [] { ttStoreBookMove(moveB); },
+        [&] { bookMoves(300); },   // a book of the usual size
+        [&] { bookMoves(20000); }, // more buckets than a clear keeps track of
+        [&] {                      // a search after the book
+            bookMoves(300);
+            ttStore(3, exactBound, moveA, 7);
+        },
     };
     for (const auto& write : writers) {
         ttClear();
