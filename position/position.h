@@ -214,6 +214,13 @@ extern SquareTable epRot90, epA1H8, epA8H1; // the rotated bits of an en passant
 extern SquareTable queenAttacksEmpty, rookAttacksEmpty, bishopAttacksEmpty;
 extern uint8_t     a1h8Shift[64], a1h8LengthMask[64], a8h1Shift[64], a8h1LengthMask[64];
 
+// A square's bit in each of the four occupancy boards, side by side: squareMask, rot90Mask,
+// a1h8Mask and a8h1Mask again, so that makeMove reaches all four with one index.
+struct OccupancyBits {
+    Bitboard normal, rot90, a1h8, a8h1;
+};
+extern OccupancyBits occupancyBits[64];
+
 // material units by piece code: pawn 1, minor 3, rook 5, queen 9, king 0
 constexpr uint8_t pieceValue[13] = { 0, 1, 1, 3, 3, 3, 3, 5, 5, 9, 9, 0, 0 };
 
@@ -299,9 +306,12 @@ void restoreSetupState();
 // Asserted after every set-up, make and unmake in the builds that keep assertions.
 const char* positionInconsistency();
 
-void saveUndo();
-void makeMove(Move m);
-void unmakeMove(Move m);
+// Make and unmake, inline (position/makemove.h, included at the end of this header). saveUndo
+// stores the snapshot unmakeMove restores from, once per position before its first makeMove; the
+// caller moves currentPly between a makeMove and its unmakeMove.
+inline void saveUndo();
+inline void makeMove(Move m);
+inline void unmakeMove(Move m);
 
 // Game-level bookkeeping for a long game: keeps gameHistory's top below the search's headroom.
 void compactHistory();
@@ -355,3 +365,5 @@ Move coordinateTextToMove(const char* text, const uint8_t* onBoard, uint16_t rig
 // The four FEN fields of the current position, without move counters. Room for 90 characters.
 void        positionToFen(char* text);
 std::string positionFen();
+
+#include "position/makemove.h"
