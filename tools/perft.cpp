@@ -17,7 +17,7 @@ constexpr long long maxPerftDepth = 12;
 uint64_t perftFrom(int depth, MoveEntry* list) {
     CheckInfo& info = currentPly->check;
     computeCheckInfo(info);
-    MoveEntry* const end  = generateFor(allMovesGenerator, list, info);
+    MoveEntry* const end  = generateUnscored(list, info);
     const Color      side = Color(sideToMove);
     saveUndo();
     uint64_t nodes = 0;
@@ -123,7 +123,7 @@ int divideCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
     currentPly      = plyStack;
     CheckInfo& info = currentPly->check;
     computeCheckInfo(info);
-    MoveEntry* const end  = generateFor(allMovesGenerator, moveStack, info);
+    MoveEntry* const end  = generateUnscored(moveStack, info);
     const Color      side = Color(sideToMove);
     saveUndo();
     uint64_t total = 0;
