@@ -13,7 +13,9 @@ extern const int16_t* pstSelection[7][pstMaterialLimit + 1];
 // By piece code: both colours of a kind share their kind's selection row.
 extern const int16_t** pstByPiece[13];
 
+// Fills pstSelection, then the piece-square weights whose sums the position keeps for evaluate.
 void selectPieceSquareTables();
+void preparePieceScores(); // the weights alone; selectPieceSquareTables calls it
 
 // More material than the tables cover (composed set-ups with many queens) reads as the most.
 inline int            materialBand(int m) { return m > pstMaterialLimit ? pstMaterialLimit : m; }
@@ -40,3 +42,11 @@ EvaluationTerms evaluationTerms();
 constexpr int   pawnHashSize = 1 << 18;
 extern uint32_t pawnHashTable[pawnHashSize];
 void            clearPawnHashTable();
+
+// Starts loading the current pawn structure's cache entry, for a node that is about to evaluate:
+// the entry then arrives while the node does other work. Only a hint.
+inline void fetchPawnEntry() {
+    const uint32_t* entry = &pawnHashTable[pawnKey & (pawnHashSize - 1)];
+    __builtin_prefetch(entry);
+    asm volatile("" : : "r"(entry)); // keeps the hint where a compiler would drop it
+}

@@ -2,6 +2,7 @@
 // rook files and king shelter, summed from White's point of view.
 #include "eval/eval.h"
 
+#include <cstdlib>
 #include <cstring>
 
 uint32_t pawnHashTable[pawnHashSize];
@@ -22,7 +23,8 @@ constexpr int isolatedPawnPenalty = 20; // no pawn of its colour on an adjacent 
 constexpr int doubledPawnPenalty  = 8;  // for each pawn with another of its colour on its file
 constexpr int passedPawnPerRank   = 8;  // times its rank less one: 8 on rank 2, 48 on rank 7
 
-int pawnStructure(const int16_t* table) {
+// Out of line: the cache answers nearly every call, and the caller stays small.
+__attribute__((noinline)) int pawnStructure(const int16_t* table) {
     int            p = 0;
     const Bitboard W = whitePawns, B = blackPawns;
     for (Bitboard b = W; b; b &= b - 1) {
@@ -58,7 +60,7 @@ constexpr int      pawnScoreOffset = 8190;
 
 // The cached score keeps the pawn tables of the band it was computed in, even after the material
 // has moved on to another band.
-int cachedPawnStructure(int m) {
+inline int cachedPawnStructure(int m) {
     uint32_t&      entry = pawnHashTable[pawnKey & (pawnHashSize - 1)];
     const uint32_t tag   = pawnKey & pawnTagMask;
     if ((entry & pawnTagMask) == tag && (entry & pawnScoreMask))
@@ -75,7 +77,7 @@ constexpr int shelterMaterialAbove = 35;
 constexpr int shieldPawnBonus      = 5; // each pawn on the three squares in front of the wing
 constexpr int edgeShieldBonus      = 2; // once, for a pawn on one of the two next to the edge
 
-int shelter() {
+inline int shelter() {
     int  score = 0;
     auto wing  = [&](Square king, Square first, PieceCode rook, PieceCode pawn, int shieldOffset,
                     Square edgeA, Square edgeB, int sign) {
@@ -99,6 +101,31 @@ constexpr Bitboard darkSquares       = 0x55AA55AA55AA55AAull;
 constexpr int      rookHalfOpenBonus = 8;  // no pawn of its own colour on its file
 constexpr int      rookOpenBonus     = 16; // no pawn at all on its file
 
+inline int bishopPairTerm() {
+    int term = 0;
+    if ((whiteBishops & lightSquares) && (whiteBishops & darkSquares)) term += bishopPairBonus;
+    if ((blackBishops & lightSquares) && (blackBishops & darkSquares)) term -= bishopPairBonus;
+    return term;
+}
+
+inline int rookFileTerm() {
+    int term = 0;
+    for (Bitboard b = whiteRooks; b; b &= b - 1) {
+        const Bitboard file = fileMaskExcl[firstSquare(b)];
+        if (!(file & whitePawns)) term += (file & blackPawns) ? rookHalfOpenBonus : rookOpenBonus;
+    }
+    for (Bitboard b = blackRooks; b; b &= b - 1) {
+        const Bitboard file = fileMaskExcl[firstSquare(b)];
+        if (!(file & blackPawns)) term -= (file & whitePawns) ? rookHalfOpenBonus : rookOpenBonus;
+    }
+    return term;
+}
+
+constexpr int pieceValues[7] = { 0, pawnValue, knightValue, bishopValue, rookValue, queenValue, 0 };
+
+// Which of the position's kept piece-square sums a material band reads (see preparePieceScores).
+int pieceSumOfBand[pstMaterialLimit + 1];
+
 template <bool withTerms> int evaluateForWhite(EvaluationTerms* terms) {
     const int m = materialTotal;
     if (tooLittleMaterial()) return 0;
@@ -108,9 +135,16 @@ template <bool withTerms> int evaluateForWhite(EvaluationTerms* terms) {
     int            kingTerm    = kings[whiteKingSquare] - kings[blackKingSquare];
     int            shelterTerm = m > shelterMaterialAbove ? shelter() : 0;
     int            pawnTerm    = cachedPawnStructure(m);
+    if constexpr (!withTerms) {
+        // The knights', bishops', rooks' and queens' material and squares as makeMove kept them.
+        return kingTerm + shelterTerm + pawnTerm + pieceSquareSum(pieceSumOfBand[band])
+            + bishopPairTerm() + rookFileTerm();
+    }
 
-    auto pieces = [&](int kind, int value) {
+    // Kind by kind, for the terms the eval tool shows.
+    auto pieces = [&](int kind) {
         const int16_t* table = pstSelection[kind][band];
+        const int      value = pieceValues[kind];
         int            sum   = 0;
         for (Bitboard b = pieceBB[pieceCode(kind, white)]; b; b &= b - 1)
             sum += value + table[firstSquare(b)];
@@ -118,30 +152,15 @@ template <bool withTerms> int evaluateForWhite(EvaluationTerms* terms) {
             sum -= value + table[63 - firstSquare(b)];
         return sum;
     };
-    const int knightTerm = pieces(knightKind, knightValue);
-    int       bishopTerm = pieces(bishopKind, bishopValue);
-    if ((whiteBishops & lightSquares) && (whiteBishops & darkSquares))
-        bishopTerm += bishopPairBonus;
-    if ((blackBishops & lightSquares) && (blackBishops & darkSquares))
-        bishopTerm -= bishopPairBonus;
-    int rookTerm = pieces(rookKind, rookValue);
-    for (Bitboard b = whiteRooks; b; b &= b - 1) {
-        const Bitboard file = fileMaskExcl[firstSquare(b)];
-        if (!(file & whitePawns))
-            rookTerm += (file & blackPawns) ? rookHalfOpenBonus : rookOpenBonus;
-    }
-    for (Bitboard b = blackRooks; b; b &= b - 1) {
-        const Bitboard file = fileMaskExcl[firstSquare(b)];
-        if (!(file & blackPawns))
-            rookTerm -= (file & whitePawns) ? rookHalfOpenBonus : rookOpenBonus;
-    }
-    const int queenTerm = pieces(queenKind, queenValue);
+    const int knightTerm = pieces(knightKind);
+    const int bishopTerm = pieces(bishopKind) + bishopPairTerm();
+    const int rookTerm   = pieces(rookKind) + rookFileTerm();
+    const int queenTerm  = pieces(queenKind);
 
     const int total
         = kingTerm + shelterTerm + pawnTerm + knightTerm + bishopTerm + rookTerm + queenTerm;
-    if constexpr (withTerms)
-        *terms = { kingTerm, shelterTerm, pawnTerm, knightTerm, bishopTerm, rookTerm, queenTerm,
-            total };
+    *terms
+        = { kingTerm, shelterTerm, pawnTerm, knightTerm, bishopTerm, rookTerm, queenTerm, total };
     return total;
 }
 
@@ -152,6 +171,42 @@ Score evaluate() {
     if (score > evaluationLimit) score = evaluationLimit;
     if (score < -evaluationLimit) score = -evaluationLimit;
     return Score(sideToMove == white ? score : -score);
+}
+
+void preparePieceScores() {
+    // The distinct choices of knight, bishop, rook and queen tables among the bands, each one set
+    // of weights: a piece's material and table value from White's point of view, a black piece's
+    // negative and read on the mirrored square.
+    int firstBandOfSet[squareWeightSets];
+    int sets = 0;
+    for (int band = 0; band <= pstMaterialLimit; ++band) {
+        const auto sameTables = [&](int other) {
+            for (int kind = knightKind; kind <= queenKind; ++kind)
+                if (pstSelection[kind][other] != pstSelection[kind][band]) return false;
+            return true;
+        };
+        int set = 0;
+        while (set < sets && !sameTables(firstBandOfSet[set])) ++set;
+        if (set == sets) {
+            if (sets == squareWeightSets) std::abort(); // more table choices than sums kept
+            firstBandOfSet[sets++] = band;
+        }
+        pieceSumOfBand[band] = set;
+    }
+    for (PieceCode code = whiteKnight; code <= blackQueen; ++code) {
+        const int kind = kindOf(code);
+        for (Square s = 0; s < squareCount; ++s) {
+            int16_t weights[squareWeightSets] = {};
+            for (int set = 0; set < sets; ++set) {
+                const int16_t* table = pstSelection[kind][firstBandOfSet[set]];
+                weights[set]
+                    = int16_t(colorOf(code) == white ? pieceValues[kind] + table[s]
+                                                     : -(pieceValues[kind] + table[63 - s]));
+            }
+            setSquareWeights(code, s, weights);
+        }
+    }
+    recomputePieceSquareSums();
 }
 
 EvaluationTerms evaluationTerms() {

@@ -215,4 +215,5 @@ void selectPieceSquareTables() {
     pstByPiece[0] = nullptr;
     for (PieceCode code = whitePawn; code <= blackKing; ++code)
         pstByPiece[code] = pstSelection[kindOf(code)];
+    preparePieceScores();
 }

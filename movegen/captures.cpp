@@ -11,8 +11,8 @@ template <Color S> MoveEntry* capturesFor(MoveEntry* list) {
     const Bitboard      rooksQueens   = whiteRooks | blackRooks | whiteQueens | blackQueens;
     const Bitboard      bishopsQueens = whiteBishops | blackBishops | whiteQueens | blackQueens;
 
-    list = pawnCaptures<S, towardA>(list, pieceBB[pawn], enemy);
-    list = pawnCaptures<S, towardH>(list, pieceBB[pawn], enemy);
+    list = pawnCaptures<S, towardA, scored>(list, pieceBB[pawn], enemy);
+    list = pawnCaptures<S, towardH, scored>(list, pieceBB[pawn], enemy);
 
     // Queen promotions by a step, judged by the exchange on the promotion square.
     for (Bitboard steps = pawnStep<S>(pieceBB[pawn]) & lastRank<S>() & ~occupied; steps;

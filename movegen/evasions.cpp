@@ -4,7 +4,7 @@
 
 namespace {
 
-template <Color S> MoveEntry* evasionsFor(MoveEntry* list, const CheckInfo& info) {
+template <Color S, Scoring Sc> MoveEntry* evasionsFor(MoveEntry* list, const CheckInfo& info) {
     constexpr Color     E     = 1 - S;
     constexpr PieceCode pawn  = pieceCode(pawnKind, S);
     const Square        king  = kingSquare[S];
@@ -23,9 +23,11 @@ template <Color S> MoveEntry* evasionsFor(MoveEntry* list, const CheckInfo& info
         // The pawn that just made a double step can be taken en passant.
         if (epSquare && c == epSquare + stepBack<S>()) {
             if (fileOf(c) != 0 && board[c - 1] == pawn)
-                *list++ = { enPassantScore, makeMoveCode(c - 1, epSquare, enPassantKind) };
+                *list++ = { int16_t(Sc ? enPassantScore : 0),
+                    makeMoveCode(c - 1, epSquare, enPassantKind) };
             if (fileOf(c) != 7 && board[c + 1] == pawn)
-                *list++ = { enPassantScore, makeMoveCode(c + 1, epSquare, enPassantKind) };
+                *list++ = { int16_t(Sc ? enPassantScore : 0),
+                    makeMoveCode(c + 1, epSquare, enPassantKind) };
         }
 
         // Pawn captures of the checker, the pawn on the a-file side first. A checker on the own
@@ -36,21 +38,22 @@ template <Color S> MoveEntry* evasionsFor(MoveEntry* list, const CheckInfo& info
             const Square from = c + fromOffsets[i];
             if (fileOf(c) == edgeFiles[i] || from < 0 || from > 63 || board[from] != pawn) continue;
             if (squareMask[c] & lastRank<S>())
-                list = addPromotions(list, from, c, capturePromoteQueenKind, victim);
+                list = addPromotions<Sc>(list, from, c, capturePromoteQueenKind, victim);
             else
-                *list++ = { int16_t(pawnCaptureBase + victim), makeMoveCode(from, c, captureKind) };
+                *list++ = { int16_t(Sc ? pawnCaptureBase + victim : 0),
+                    makeMoveCode(from, c, captureKind) };
         }
 
         // Each piece kind: captures of the checker, by value whatever they risk, then blocks,
         // below the quiet moves and the cheapest blocker first.
         auto pieceReplies = [&](PieceCode code, const SquareTable& emptyLines, auto attacksFrom) {
             const Bitboard pieces = pieceBB[code];
-            const int16_t  score  = int16_t(captureBase + victim - exchangeValue[code]);
+            const int16_t  score  = int16_t(Sc ? captureBase + victim - exchangeValue[code] : 0);
             if (emptyLines[c] & pieces)
                 for (Bitboard b = attacksFrom(c) & pieces; b; b &= b - 1)
                     *list++ = { score, makeMoveCode(firstSquare(b), c, captureKind) };
             if (!block) return;
-            const int16_t blockScore = int16_t(quietScore - exchangeValue[code]);
+            const int16_t blockScore = int16_t(Sc ? quietScore - exchangeValue[code] : 0);
             for (Bitboard b = pieces; b; b &= b - 1) {
                 const Square from = firstSquare(b);
                 if (!(emptyLines[from] & block)) continue;
@@ -72,15 +75,17 @@ template <Color S> MoveEntry* evasionsFor(MoveEntry* list, const CheckInfo& info
             const Bitboard steps = pawnStep<S>(pieceBB[pawn]) & ~occupied;
             for (Bitboard b = pawnStep<S>(steps & thirdRank<S>()) & block; b; b &= b - 1) {
                 const Square to = firstSquare(b);
-                *list++ = { quietScore, makeMoveCode(to + 2 * stepBack<S>(), to, quietKind) };
+                *list++         = { int16_t(Sc ? quietScore : 0),
+                            makeMoveCode(to + 2 * stepBack<S>(), to, quietKind) };
             }
             for (Bitboard b = steps & block & lastRank<S>(); b; b &= b - 1) {
                 const Square to = firstSquare(b);
-                list            = addPromotions(list, to + stepBack<S>(), to, promoteQueenKind, 0);
+                list = addPromotions<Sc>(list, to + stepBack<S>(), to, promoteQueenKind, 0);
             }
             for (Bitboard b = steps & block & ~lastRank<S>(); b; b &= b - 1) {
                 const Square to = firstSquare(b);
-                *list++         = { quietScore, makeMoveCode(to + stepBack<S>(), to, quietKind) };
+                *list++         = { int16_t(Sc ? quietScore : 0),
+                            makeMoveCode(to + stepBack<S>(), to, quietKind) };
             }
         }
     }
@@ -91,16 +96,25 @@ template <Color S> MoveEntry* evasionsFor(MoveEntry* list, const CheckInfo& info
     const Bitboard bishopsQueens = whiteBishops | blackBishops | whiteQueens | blackQueens;
     for (Bitboard b = targets & colorBB[E]; b; b &= b - 1) {
         const Square to = firstSquare(b);
-        *list++ = { pieceCaptureScore(pieceCode(kingKind, S), king, to, rooksQueens, bishopsQueens),
-            makeMoveCode(king, to, captureKind) };
+        *list++
+            = { Sc ? pieceCaptureScore(pieceCode(kingKind, S), king, to, rooksQueens, bishopsQueens)
+                   : int16_t(0),
+                  makeMoveCode(king, to, captureKind) };
     }
     for (Bitboard b = targets & ~colorBB[E]; b; b &= b - 1)
-        *list++ = { quietScore, makeMoveCode(king, firstSquare(b), quietKind) };
+        *list++ = { int16_t(Sc ? quietScore : 0), makeMoveCode(king, firstSquare(b), quietKind) };
     return list;
 }
 
 } // namespace
 
+template <Scoring Sc> MoveEntry* sideToMoveEvasions(MoveEntry* list, const CheckInfo& info) {
+    return sideToMove == white ? evasionsFor<white, Sc>(list, info)
+                               : evasionsFor<black, Sc>(list, info);
+}
+template MoveEntry* sideToMoveEvasions<scored>(MoveEntry* list, const CheckInfo& info);
+template MoveEntry* sideToMoveEvasions<unscored>(MoveEntry* list, const CheckInfo& info);
+
 MoveEntry* generateEvasions(MoveEntry* list, const CheckInfo& info) {
-    return sideToMove == white ? evasionsFor<white>(list, info) : evasionsFor<black>(list, info);
+    return sideToMoveEvasions<scored>(list, info);
 }

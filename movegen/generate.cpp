@@ -6,7 +6,7 @@
 
 namespace {
 
-template <Color S> MoveEntry* generateAll(MoveEntry* list) {
+template <Color S, Scoring Sc> MoveEntry* generateAll(MoveEntry* list) {
     constexpr Color     E             = 1 - S;
     constexpr PieceCode pawn          = pieceCode(pawnKind, S);
     const Bitboard      own           = colorBB[S];
@@ -15,8 +15,8 @@ template <Color S> MoveEntry* generateAll(MoveEntry* list) {
     const Bitboard      bishopsQueens = whiteBishops | blackBishops | whiteQueens | blackQueens;
 
     // 1. Pawn captures toward the a-file, then toward the h-file.
-    list = pawnCaptures<S, towardA>(list, pieceBB[pawn], enemy);
-    list = pawnCaptures<S, towardH>(list, pieceBB[pawn], enemy);
+    list = pawnCaptures<S, towardA, Sc>(list, pieceBB[pawn], enemy);
+    list = pawnCaptures<S, towardH, Sc>(list, pieceBB[pawn], enemy);
 
     // 2. Each piece in turn: its captures, then its quiet moves.
     auto pieceMoves = [&](PieceCode code, auto attacksFrom) {
@@ -25,11 +25,13 @@ template <Color S> MoveEntry* generateAll(MoveEntry* list) {
             const Bitboard targets = attacksFrom(from) & ~own;
             for (Bitboard captures = targets & enemy; captures; captures &= captures - 1) {
                 const Square to = firstSquare(captures);
-                *list++         = { pieceCaptureScore(code, from, to, rooksQueens, bishopsQueens),
-                            makeMoveCode(from, to, captureKind) };
+                *list++ = { Sc ? pieceCaptureScore(code, from, to, rooksQueens, bishopsQueens)
+                               : int16_t(0),
+                    makeMoveCode(from, to, captureKind) };
             }
             for (Bitboard quiets = targets & ~enemy; quiets; quiets &= quiets - 1)
-                *list++ = { quietScore, makeMoveCode(from, firstSquare(quiets), quietKind) };
+                *list++ = { int16_t(Sc ? quietScore : 0),
+                    makeMoveCode(from, firstSquare(quiets), quietKind) };
         }
     };
     pieceMoves(pieceCode(knightKind, S), [](Square s) { return knightAttacks[s]; });
@@ -41,16 +43,17 @@ template <Color S> MoveEntry* generateAll(MoveEntry* list) {
     const Bitboard steps = pawnStep<S>(pieceBB[pawn]) & ~occupied;
     for (Bitboard promotions = steps & lastRank<S>(); promotions; promotions &= promotions - 1) {
         const Square to = firstSquare(promotions);
-        list            = addPromotions(list, to + stepBack<S>(), to, promoteQueenKind, 0);
+        list            = addPromotions<Sc>(list, to + stepBack<S>(), to, promoteQueenKind, 0);
     }
     for (Bitboard doubles = pawnStep<S>(steps & thirdRank<S>()) & ~occupied; doubles;
          doubles &= doubles - 1) {
         const Square to = firstSquare(doubles);
-        *list++         = { quietScore, makeMoveCode(to + 2 * stepBack<S>(), to, quietKind) };
+        *list++
+            = { int16_t(Sc ? quietScore : 0), makeMoveCode(to + 2 * stepBack<S>(), to, quietKind) };
     }
     for (Bitboard singles = steps & ~lastRank<S>(); singles; singles &= singles - 1) {
         const Square to = firstSquare(singles);
-        *list++         = { quietScore, makeMoveCode(to + stepBack<S>(), to, quietKind) };
+        *list++ = { int16_t(Sc ? quietScore : 0), makeMoveCode(to + stepBack<S>(), to, quietKind) };
     }
 
     // 4. King: never next to the enemy king.
@@ -60,25 +63,27 @@ template <Color S> MoveEntry* generateAll(MoveEntry* list) {
     constexpr PieceCode kingCode    = pieceCode(kingKind, S);
     for (Bitboard captures = kingTargets & enemy; captures; captures &= captures - 1) {
         const Square to = firstSquare(captures);
-        *list++         = { pieceCaptureScore(kingCode, king, to, rooksQueens, bishopsQueens),
-                    makeMoveCode(king, to, captureKind) };
+        *list++
+            = { Sc ? pieceCaptureScore(kingCode, king, to, rooksQueens, bishopsQueens) : int16_t(0),
+                  makeMoveCode(king, to, captureKind) };
     }
     for (Bitboard quiets = kingTargets & ~enemy; quiets; quiets &= quiets - 1)
-        *list++ = { quietScore, makeMoveCode(king, firstSquare(quiets), quietKind) };
+        *list++
+            = { int16_t(Sc ? quietScore : 0), makeMoveCode(king, firstSquare(quiets), quietKind) };
 
     // 5. Castling, king side first. Attacked squares are tested after the move.
     auto castle = [&](const Castling& c, int16_t score) {
         if (rightUsable(castleRights, c.right) && !(occupied & c.between)
             && !(nearEnemy & c.kingPath))
-            *list++ = { score, makeMoveCode(c.kingFrom, c.kingTo, c.kind) };
+            *list++ = { int16_t(Sc ? score : 0), makeMoveCode(c.kingFrom, c.kingTo, c.kind) };
     };
     castle(shortCastling(S), castleShortScore);
     castle(longCastling(S), castleLongScore);
     return list;
 }
 
-MoveEntry* allBlack(MoveEntry* list, const CheckInfo&) { return generateAll<black>(list); }
-MoveEntry* allWhite(MoveEntry* list, const CheckInfo&) { return generateAll<white>(list); }
+MoveEntry* allBlack(MoveEntry* list, const CheckInfo&) { return generateAll<black, scored>(list); }
+MoveEntry* allWhite(MoveEntry* list, const CheckInfo&) { return generateAll<white, scored>(list); }
 MoveEntry* capturesBlack(MoveEntry* list, const CheckInfo&) { return generateCaptures(list); }
 MoveEntry* capturesWhite(MoveEntry* list, const CheckInfo&) { return generateCaptures(list); }
 MoveEntry* evasionsBlack(MoveEntry* list, const CheckInfo& info) {
@@ -91,7 +96,8 @@ MoveEntry* evasionsWhite(MoveEntry* list, const CheckInfo& info) {
 } // namespace
 
 MoveEntry* generateMoves(MoveEntry* list) {
-    return sideToMove == white ? generateAll<white>(list) : generateAll<black>(list);
+    return sideToMove == white ? generateAll<white, scored>(list)
+                               : generateAll<black, scored>(list);
 }
 
 const Generator moveGenerators[6]
@@ -100,4 +106,10 @@ const Generator moveGenerators[6]
 MoveEntry* generateFor(GeneratorKind kind, MoveEntry* list, const CheckInfo& info) {
     if (info.checkers) kind = evasionsGenerator;
     return moveGenerators[2 * kind + sideToMove](list, info);
+}
+
+MoveEntry* generateUnscored(MoveEntry* list, const CheckInfo& info) {
+    if (info.checkers) return sideToMoveEvasions<unscored>(list, info);
+    return sideToMove == white ? generateAll<white, unscored>(list)
+                               : generateAll<black, unscored>(list);
 }

@@ -22,6 +22,9 @@ extern const Generator moveGenerators[6];
 
 // The list the search would get here: evasions when in check, else `kind`'s generator.
 MoveEntry* generateFor(GeneratorKind kind, MoveEntry* list, const CheckInfo& info);
+// The moves generateFor(allMovesGenerator, ...) gives, the same ones in the same order, with every
+// score 0 and no exchange worked out: for perft, which counts moves and never orders them.
+MoveEntry* generateUnscored(MoveEntry* list, const CheckInfo& info);
 
 // Ordering values of the pieces, by piece code; not the material units of pieceValue.
 constexpr int16_t exchangeValue[13]

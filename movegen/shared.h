@@ -34,11 +34,19 @@ template <Color S, CaptureDirection D> constexpr int captureBack() {
         return D == towardA ? -7 : -9;
 }
 
+// Whether a generator scores its moves. Perft counts moves and never orders them: unscored, it
+// gets the same moves in the same order with every score 0, and no exchange is worked out.
+enum Scoring : bool { unscored = false, scored = true };
+
+// The evasion generator for the side to move, in either form (evasions.cpp has both).
+template <Scoring Sc> MoveEntry* sideToMoveEvasions(MoveEntry* list, const CheckInfo& info);
+
+template <Scoring Sc>
 inline MoveEntry* addPromotions(
     MoveEntry* list, Square from, Square to, MoveKind queenKind, int victimValue) {
     for (int i = 0; i < 4; ++i)
-        *list++
-            = { int16_t(victimValue + promotionScores[i]), makeMoveCode(from, to, queenKind + i) };
+        *list++ = { int16_t(Sc ? victimValue + promotionScores[i] : 0),
+            makeMoveCode(from, to, queenKind + i) };
     return list;
 }
 
@@ -54,20 +62,20 @@ inline int16_t pieceCaptureScore(
 
 // Pawn captures in one direction: en passant first, then captures onto the last rank (four
 // promotions each), then the others. Every entry is kept, in every generator.
-template <Color S, CaptureDirection D>
+template <Color S, CaptureDirection D, Scoring Sc>
 MoveEntry* pawnCaptures(MoveEntry* list, Bitboard pawns, Bitboard enemy) {
     const Bitboard targets = pawnTargets<S, D>(pawns);
     if (epSquare && (targets & squareMask[epSquare]))
-        *list++ = { enPassantScore,
+        *list++ = { int16_t(Sc ? enPassantScore : 0),
             makeMoveCode(epSquare + captureBack<S, D>(), epSquare, enPassantKind) };
     for (Bitboard b = targets & enemy & lastRank<S>(); b; b &= b - 1) {
         const Square to = firstSquare(b);
-        list            = addPromotions(
-                       list, to + captureBack<S, D>(), to, capturePromoteQueenKind, exchangeValue[board[to]]);
+        list = addPromotions<Sc>(list, to + captureBack<S, D>(), to, capturePromoteQueenKind,
+            Sc ? exchangeValue[board[to]] : 0);
     }
     for (Bitboard b = targets & enemy & ~lastRank<S>(); b; b &= b - 1) {
         const Square to = firstSquare(b);
-        *list++         = { int16_t(pawnCaptureBase + exchangeValue[board[to]]),
+        *list++         = { int16_t(Sc ? pawnCaptureBase + exchangeValue[board[to]] : 0),
                     makeMoveCode(to + captureBack<S, D>(), to, captureKind) };
     }
     return list;

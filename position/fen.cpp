@@ -132,6 +132,7 @@ bool readFen(const char* text, const char** operations) {
     occupiedRot90 = rotate90(occupied);
     occupiedA1H8  = rotateA1H8(occupied);
     occupiedA8H1  = rotateA8H1(occupied);
+    recomputePieceSquareSums();
     if (!positionIsSound()) return false;
     gameHistory[0]   = HistoryRecord { hashKey, 0 };
     gameEpSquare     = epSquare;

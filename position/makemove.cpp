@@ -1,177 +1,95 @@
-// saveUndo, makeMove and unmakeMove: the innermost position code, run in pairs at every node.
+// The rarer halves of makeMove and unmakeMove: en passant, castling and promotions. Out of line, so
+// that the inline quiet moves and captures stay small where they are expanded.
 #include "position/position.h"
 
-#include <cassert>
+namespace moveSteps {
 
 namespace {
 
 constexpr int epCaptureOffset[2] = { -8, 8 }; // by the side making the en passant capture
 
-inline void togglePieceKey(PieceCode code, Square s) {
-    hashKey ^= zobrist[code][s];
-    if (code <= blackPawn) pawnKey ^= uint32_t(zobrist[code][s]);
+// The key terms and rotated-board bits the special moves gather, written to the globals once.
+struct Changes {
+    uint64_t key;
+    uint32_t pawnKey;
+    Bitboard rot90, a1h8, a8h1;
+};
+
+inline void toggleRotated(Changes& x, Square s) {
+    x.rot90 ^= rot90Mask[s];
+    x.a1h8 ^= a1h8Mask[s];
+    x.a8h1 ^= a8h1Mask[s];
 }
 
-inline void toggleRotated(Square s) {
-    occupiedRot90 ^= rot90Mask[s];
-    occupiedA1H8 ^= a1h8Mask[s];
-    occupiedA8H1 ^= a8h1Mask[s];
+inline void togglePieceKey(Changes& x, PieceCode code, Square s) {
+    x.key ^= zobrist[code][s];
+    if (isPawn(code)) x.pawnKey ^= uint32_t(zobrist[code][s]);
 }
 
-inline void setRotated(Square s) {
-    occupiedRot90 |= rot90Mask[s];
-    occupiedA1H8 |= a1h8Mask[s];
-    occupiedA8H1 |= a8h1Mask[s];
-}
-
-// Clearing a usable right takes its castling term into the key; a right already void changes
-// nothing, so the key records exactly the rights lost since the set-up.
-inline void loseRight(const Castling& c) {
-    if (rightUsable(castleRights, c.right)) {
-        castleRights &= uint16_t(~c.right);
-        hashKey ^= zobrist[0][c.keySquare()];
-    }
-}
-
-// A rook's home corner that is captured on or left ends the castling of that rook.
-inline void loseCornerRight(Square s) {
-    switch (s) {
-        case a8:
-            loseRight(longCastling(black));
-            break;
-        case h8:
-            loseRight(shortCastling(black));
-            break;
-        case a1:
-            loseRight(longCastling(white));
-            break;
-        case h1:
-            loseRight(shortCastling(white));
-            break;
-        default:
-            break;
-    }
-}
-
-// Takes the piece on `to` off the board for a capture of either kind.
-inline void removeCaptured(Square to, Color opp) {
-    const PieceCode c    = board[to];
-    currentPly->captured = c;
-    loseCornerRight(to);
+// Takes the piece on `to` off the board for a capturing promotion.
+inline void removeCaptured(Changes& x, Square to, Color opp, PlyRecord& ply) {
+    const PieceCode c = board[to];
+    ply.captured      = c;
+    x.key ^= loseCornerRight(to);
     pieceBB[c] ^= squareMask[to];
     colorBB[opp] ^= squareMask[to];
-    togglePieceKey(c, to);
+    togglePieceKey(x, c, to);
+    pieceSquareSums -= squareWeightPair[c][to];
 }
 
-// The last step of every move: the other side's turn, and the new history record's key.
-inline void endMove(Color opp) {
-    sideToMove      = opp;
-    historyTop->key = hashKey;
-}
-
-// The piece on `from` goes to `to`: the common part of quiet moves and captures, after their own
-// first steps.
-inline void moveOrdinaryPiece(Square from, Square to, Color side, Bitboard fromTo, PlyRecord& ply) {
-    toggleRotated(from);
-    const PieceCode p = board[from];
-    switch (kindOf(p)) {
-        case pawnKind:
-            ply.movedBB = pieceBB[p];
-            pieceBB[p] ^= fromTo;
-            // No position before a pawn move can recur, so the repetition window restarts here.
-            historyTop->reversibleCount = 0;
-            if (from - to == 16 || to - from == 16) {
-                epSquare = uint8_t((from + to) / 2);
-                hashKey ^= zobrist[0][epSquare];
-                pawnKey ^= uint32_t(zobrist[0][epSquare]);
-            }
-            togglePieceKey(p, from);
-            togglePieceKey(p, to);
-            break;
-        case rookKind:
-            loseCornerRight(from);
-            [[fallthrough]];
-        case knightKind:
-        case bishopKind:
-        case queenKind:
-            ply.movedBB = pieceBB[p];
-            pieceBB[p] ^= fromTo;
-            togglePieceKey(p, from);
-            togglePieceKey(p, to);
-            break;
-        default: // king
-            kingSquare[side] = uint8_t(to);
-            togglePieceKey(p, from);
-            togglePieceKey(p, to);
-            // One branch per colour keeps the table's entries constants here.
-            if (side == white) {
-                loseRight(shortCastling(white));
-                loseRight(longCastling(white));
-            } else {
-                loseRight(shortCastling(black));
-                loseRight(longCastling(black));
-            }
-            break;
-    }
-    board[to]   = p;
-    board[from] = empty;
-    colorBB[side] ^= fromTo;
-    occupied = whitePieces | blackPieces;
-}
-
-inline void makeEnPassant(Square from, Square to, Color side, Bitboard fromTo, PlyRecord& ply) {
-    const Color     opp = 1 - side;
-    const PieceCode p   = board[from];
-    const Square    cap = to + epCaptureOffset[side];
-    ply.movedBB         = pieceBB[p];
-    ply.captured        = board[cap];
-    board[to]           = p;
-    board[from]         = empty;
-    board[cap]          = empty;
-    materialTotal       = uint16_t(materialTotal - 1);
-    togglePieceKey(ply.captured, cap);
-    togglePieceKey(p, from);
-    togglePieceKey(p, to);
+void makeEnPassant(Changes& x, Square from, Square to, Color side, PlyRecord& ply) {
+    const Color     opp    = 1 - side;
+    const PieceCode p      = board[from];
+    const Square    cap    = to + epCaptureOffset[side];
+    const Bitboard  fromTo = squareMask[from] | squareMask[to];
+    ply.movedBB            = pieceBB[p];
+    ply.captured           = board[cap];
+    board[to]              = p;
+    board[from]            = empty;
+    board[cap]             = empty;
+    materialTotal          = uint16_t(materialTotal - 1);
+    togglePieceKey(x, ply.captured, cap);
+    togglePieceKey(x, p, from);
+    togglePieceKey(x, p, to);
     pieceBB[ply.captured] ^= squareMask[cap];
     colorBB[opp] ^= squareMask[cap];
     pieceBB[p] ^= fromTo;
     colorBB[side] ^= fromTo;
     occupied = whitePieces | blackPieces;
     // The en passant masks hold the target and the victim together.
-    occupiedRot90 ^= rot90Mask[from] ^ epRot90[to];
-    occupiedA1H8 ^= a1h8Mask[from] ^ epA1H8[to];
-    occupiedA8H1 ^= a8h1Mask[from] ^ epA8H1[to];
-    historyTop->reversibleCount = 0;
+    x.rot90 ^= rot90Mask[from] ^ epRot90[to];
+    x.a1h8 ^= a1h8Mask[from] ^ epA1H8[to];
+    x.a8h1 ^= a8h1Mask[from] ^ epA8H1[to];
 }
 
-// The used right keeps its bit and gets no key term: the has-castled bit voids it.
-inline void makeCastling(const Castling& c, Color side) {
-    loseRight(otherWing(c));
+// One instance per castling, so that its squares, pieces and masks are constants. The used right
+// keeps its bit and gets no key term: the has-castled bit voids it.
+template <MoveKind K> void makeCastling(Changes& x) {
+    constexpr const Castling& c           = castlingOf(K);
+    constexpr Color           side        = colorOf(c.king);
+    constexpr Bitboard        rookSquares = squareBit(c.rookFrom) | squareBit(c.rookTo);
+    constexpr Bitboard        four = rookSquares | squareBit(c.kingFrom) | squareBit(c.kingTo);
+    x.key ^= loseRight(otherWing(c));
     castleRights |= c.right | c.castledBits;
     kingSquare[side] = uint8_t(c.kingTo);
-    togglePieceKey(c.rook, c.rookFrom);
-    togglePieceKey(c.rook, c.rookTo);
-    togglePieceKey(c.king, c.kingFrom);
-    togglePieceKey(c.king, c.kingTo);
+    x.key ^= zobrist[c.rook][c.rookFrom] ^ zobrist[c.rook][c.rookTo] ^ zobrist[c.king][c.kingFrom]
+        ^ zobrist[c.king][c.kingTo];
+    pieceSquareSums += squareWeightPair[c.rook][c.rookTo] - squareWeightPair[c.rook][c.rookFrom];
     board[c.kingFrom] = empty;
     board[c.rookFrom] = empty;
     board[c.kingTo]   = c.king;
     board[c.rookTo]   = c.rook;
-    pieceBB[c.rook] ^= squareMask[c.rookFrom] | squareMask[c.rookTo];
-    const Bitboard four = squareMask[c.kingFrom] | squareMask[c.kingTo] | squareMask[c.rookFrom]
-        | squareMask[c.rookTo];
+    pieceBB[c.rook] ^= rookSquares;
     colorBB[side] ^= four;
     occupied ^= four;
-    toggleRotated(c.kingFrom);
-    toggleRotated(c.kingTo);
-    toggleRotated(c.rookFrom);
-    toggleRotated(c.rookTo);
-    historyTop->reversibleCount = 0;
+    toggleRotated(x, c.kingFrom);
+    toggleRotated(x, c.kingTo);
+    toggleRotated(x, c.rookFrom);
+    toggleRotated(x, c.rookTo);
 }
 
 // Kinds 4..11: the low two bits pick the new piece, bit 3 tells a capture.
-inline void makePromotion(
-    MoveKind kind, Square from, Square to, Color side, Bitboard fromTo, PlyRecord& ply) {
+void makePromotion(Changes& x, MoveKind kind, Square from, Square to, Color side, PlyRecord& ply) {
     assert(kind != markerKind);
     static constexpr PieceCode newBlackCode[4]
         = { blackQueen, blackKnight, blackRook, blackBishop };
@@ -179,91 +97,28 @@ inline void makePromotion(
     const int               piece   = kind & 3;
     if (kind < capturePromoteQueenKind) {
         ply.materialDelta = gain[piece];
-        setRotated(to);
+        toggleRotated(x, to);
     } else {
         ply.materialDelta = int8_t(gain[piece] - pieceValue[board[to]]);
-        removeCaptured(to, 1 - side);
+        removeCaptured(x, to, 1 - side, ply);
     }
     materialTotal = uint16_t(materialTotal + ply.materialDelta);
-    toggleRotated(from);
+    toggleRotated(x, from);
     const PieceCode pawn = board[from];
     const PieceCode q    = PieceCode(newBlackCode[piece] - side);
     ply.movedBB          = pieceBB[pawn];
     board[from]          = empty;
     board[to]            = q;
-    togglePieceKey(pawn, from);
-    togglePieceKey(q, to);
+    togglePieceKey(x, pawn, from);
+    togglePieceKey(x, q, to);
+    pieceSquareSums += squareWeightPair[q][to];
     pieceBB[q] |= squareMask[to];
     pieceBB[pawn] ^= squareMask[from];
-    colorBB[side] ^= fromTo;
-    occupied                    = whitePieces | blackPieces;
-    historyTop->reversibleCount = 0;
+    colorBB[side] ^= squareMask[from] | squareMask[to];
+    occupied = whitePieces | blackPieces;
 }
 
-void applyMove(Move m) {
-    const Square   from = moveFrom(m), to = moveTo(m);
-    const MoveKind kind = moveKind(m);
-    const Color    side = Color(sideToMove), opp = 1 - side;
-    const Bitboard fromTo = squareMask[from] | squareMask[to];
-    PlyRecord&     ply    = *currentPly;
-
-    HistoryRecord* previous = historyTop++;
-    if (epSquare) {
-        hashKey ^= zobrist[0][epSquare];
-        pawnKey ^= uint32_t(zobrist[0][epSquare]);
-        epSquare = 0;
-    }
-
-    switch (kind) {
-        case quietKind:
-            setRotated(to);
-            historyTop->reversibleCount = uint16_t(previous->reversibleCount + 1);
-            break;
-        case captureKind:
-            ply.materialDelta = int8_t(-pieceValue[board[to]]);
-            materialTotal     = uint16_t(materialTotal + ply.materialDelta);
-            removeCaptured(to, opp);
-            historyTop->reversibleCount = 0;
-            break;
-        case enPassantKind:
-            makeEnPassant(from, to, side, fromTo, ply);
-            endMove(opp);
-            return;
-        case blackCastleShortKind:
-        case whiteCastleShortKind:
-        case blackCastleLongKind:
-        case whiteCastleLongKind:
-            makeCastling(castlingOf(kind), side);
-            endMove(opp);
-            return;
-        default:
-            makePromotion(kind, from, to, side, fromTo, ply);
-            endMove(opp);
-            return;
-    }
-    moveOrdinaryPiece(from, to, side, fromTo, ply);
-    endMove(opp);
-}
-
-// A captured piece back in its sets; the caller writes the board square.
-inline void restoreCapturedSets(Square to, Color opp, const PlyRecord& ply) {
-    pieceBB[ply.captured] |= squareMask[to];
-    colorBB[opp] |= squareMask[to];
-}
-
-// Kinds 0 and 1, after a capture's piece is back in its sets.
-inline void unmakeOrdinary(
-    MoveKind kind, Square from, Square to, Color side, const PlyRecord& ply) {
-    castleRights = ply.savedCastleRights;
-    if (to == kingSquare[side])
-        kingSquare[side] = uint8_t(from);
-    else
-        pieceBB[board[to]] = ply.movedBB;
-    board[from] = board[to];
-    board[to]   = kind == captureKind ? ply.captured : empty;
-}
-
-inline void unmakeEnPassant(Square from, Square to, Color side, const PlyRecord& ply) {
+void unmakeEnPassant(Square from, Square to, Color side, const PlyRecord& ply) {
     const Color  opp = 1 - side;
     const Square cap = to + epCaptureOffset[side];
     board[from]      = board[to];
@@ -275,18 +130,19 @@ inline void unmakeEnPassant(Square from, Square to, Color side, const PlyRecord&
     pieceBB[board[from]] = ply.movedBB;
 }
 
-inline void unmakeCastling(const Castling& c, Color side, const PlyRecord& ply) {
-    castleRights      = ply.savedCastleRights;
-    kingSquare[side]  = uint8_t(c.kingFrom);
-    board[c.kingTo]   = empty;
-    board[c.rookTo]   = empty;
-    board[c.kingFrom] = c.king;
-    board[c.rookFrom] = c.rook;
-    pieceBB[c.rook] ^= squareMask[c.rookFrom] | squareMask[c.rookTo];
+template <MoveKind K> void unmakeCastling(const PlyRecord& ply) {
+    constexpr const Castling& c    = castlingOf(K);
+    constexpr Color           side = colorOf(c.king);
+    castleRights                   = ply.savedCastleRights;
+    kingSquare[side]               = uint8_t(c.kingFrom);
+    board[c.kingTo]                = empty;
+    board[c.rookTo]                = empty;
+    board[c.kingFrom]              = c.king;
+    board[c.rookFrom]              = c.rook;
+    pieceBB[c.rook] ^= squareBit(c.rookFrom) | squareBit(c.rookTo);
 }
 
-inline void unmakePromotion(
-    MoveKind kind, Square from, Square to, Color side, const PlyRecord& ply) {
+void unmakePromotion(MoveKind kind, Square from, Square to, Color side, const PlyRecord& ply) {
     assert(kind != markerKind);
     const PieceCode pawn = PieceCode(2 - side);
     materialTotal        = uint16_t(materialTotal - ply.materialDelta);
@@ -295,75 +151,97 @@ inline void unmakePromotion(
     pieceBB[pawn] = ply.movedBB;
     if (kind >= capturePromoteQueenKind) {
         castleRights = ply.savedCastleRights;
-        restoreCapturedSets(to, 1 - side, ply);
+        pieceBB[ply.captured] |= squareMask[to];
+        colorBB[1 - side] |= squareMask[to];
         board[to] = ply.captured;
     } else {
         board[to] = empty;
     }
 }
 
-void revertMove(Move m) {
+} // namespace
+
+void makeSpecial(Move m) {
+    const Square   from = moveFrom(m), to = moveTo(m);
+    const MoveKind kind   = moveKind(m);
+    const Color    side   = Color(sideToMove);
+    PlyRecord&     ply    = *currentPly;
+    HistoryRecord& record = *++historyTop;
+
+    Changes x { hashKey, pawnKey, occupiedRot90, occupiedA1H8, occupiedA8H1 };
+    if (epSquare) {
+        x.key ^= zobrist[0][epSquare];
+        x.pawnKey ^= uint32_t(zobrist[0][epSquare]);
+        epSquare = 0;
+    }
+    switch (kind) {
+        case enPassantKind:
+            makeEnPassant(x, from, to, side, ply);
+            break;
+        case blackCastleShortKind:
+            makeCastling<blackCastleShortKind>(x);
+            break;
+        case whiteCastleShortKind:
+            makeCastling<whiteCastleShortKind>(x);
+            break;
+        case blackCastleLongKind:
+            makeCastling<blackCastleLongKind>(x);
+            break;
+        case whiteCastleLongKind:
+            makeCastling<whiteCastleLongKind>(x);
+            break;
+        default:
+            makePromotion(x, kind, from, to, side, ply);
+            break;
+    }
+    hashKey                = x.key;
+    pawnKey                = x.pawnKey;
+    occupiedRot90          = x.rot90;
+    occupiedA1H8           = x.a1h8;
+    occupiedA8H1           = x.a8h1;
+    sideToMove             = 1 - side;
+    record.key             = x.key;
+    record.reversibleCount = 0;
+}
+
+void unmakeSpecial(Move m) {
     const Square     from = moveFrom(m), to = moveTo(m);
     const MoveKind   kind = moveKind(m);
     const Color      side = 1 - Color(sideToMove);
     const PlyRecord& ply  = *currentPly;
     sideToMove            = side;
+    --historyTop;
 
-    // Whole fields back from the snapshot rather than each update reversed.
-    occupiedRot90 = ply.savedRot90;
-    occupiedA1H8  = ply.savedA1H8;
-    occupiedA8H1  = ply.savedA8H1;
-    occupied      = ply.savedOccupied;
-    colorBB[side] = ply.savedColorBB;
-    epSquare      = ply.savedEpSquare;
-    hashKey       = ply.savedHashKey;
-    pawnKey       = ply.savedPawnKey;
+    occupiedRot90   = ply.savedRot90;
+    occupiedA1H8    = ply.savedA1H8;
+    occupiedA8H1    = ply.savedA8H1;
+    occupied        = ply.savedOccupied;
+    colorBB[side]   = ply.savedColorBB;
+    epSquare        = ply.savedEpSquare;
+    hashKey         = ply.savedHashKey;
+    pawnKey         = ply.savedPawnKey;
+    pieceSquareSums = ply.savedPieceSquareSums;
 
     switch (kind) {
-        case captureKind:
-            materialTotal = uint16_t(materialTotal - ply.materialDelta);
-            restoreCapturedSets(to, 1 - side, ply);
-            [[fallthrough]];
-        case quietKind:
-            unmakeOrdinary(kind, from, to, side, ply);
-            break;
         case enPassantKind:
             unmakeEnPassant(from, to, side, ply);
             break;
         case blackCastleShortKind:
+            unmakeCastling<blackCastleShortKind>(ply);
+            break;
         case whiteCastleShortKind:
+            unmakeCastling<whiteCastleShortKind>(ply);
+            break;
         case blackCastleLongKind:
+            unmakeCastling<blackCastleLongKind>(ply);
+            break;
         case whiteCastleLongKind:
-            unmakeCastling(castlingOf(kind), side, ply);
+            unmakeCastling<whiteCastleLongKind>(ply);
             break;
         default:
             unmakePromotion(kind, from, to, side, ply);
             break;
     }
-    --historyTop;
 }
 
-} // namespace
-
-void saveUndo() {
-    PlyRecord& ply        = *currentPly;
-    ply.savedOccupied     = occupied;
-    ply.savedColorBB      = colorBB[sideToMove];
-    ply.savedRot90        = occupiedRot90;
-    ply.savedA1H8         = occupiedA1H8;
-    ply.savedA8H1         = occupiedA8H1;
-    ply.savedHashKey      = hashKey;
-    ply.savedPawnKey      = pawnKey;
-    ply.savedCastleRights = castleRights;
-    ply.savedEpSquare     = epSquare;
-}
-
-void makeMove(Move m) {
-    applyMove(m);
-    assert(!*positionInconsistency());
-}
-
-void unmakeMove(Move m) {
-    revertMove(m);
-    assert(!*positionInconsistency());
-}
+} // namespace moveSteps

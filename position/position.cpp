@@ -19,6 +19,8 @@ uint8_t  epSquare;
 uint64_t hashKey;
 uint32_t pawnKey;
 uint16_t materialTotal;
+int64_t  pieceSquareSums;
+int64_t  squareWeightPair[13][64];
 
 PieceCode gameBoard[64];
 int       gameSideToMove = white;
@@ -68,6 +70,15 @@ void recomputeKeys() {
     }
 }
 
+void setSquareWeights(PieceCode code, Square s, const int16_t (&weights)[squareWeightSets]) {
+    squareWeightPair[code][s] = int64_t(weights[1]) * (int64_t(1) << 32) + weights[0];
+}
+
+void recomputePieceSquareSums() {
+    pieceSquareSums = 0;
+    for (Square s = 0; s < 64; ++s) pieceSquareSums += squareWeightPair[board[s]][s];
+}
+
 namespace {
 
 // Everything a set-up replaces, in one list, so that saving and restoring cannot miss a field.
@@ -90,6 +101,7 @@ constexpr StateField setupFields[] = {
     { &hashKey, sizeof hashKey },
     { &pawnKey, sizeof pawnKey },
     { &materialTotal, sizeof materialTotal },
+    { &pieceSquareSums, sizeof pieceSquareSums },
     { gameBoard, sizeof gameBoard },
     { &gameSideToMove, sizeof gameSideToMove },
     { &gameEpSquare, sizeof gameEpSquare },
@@ -147,6 +159,9 @@ const char* positionInconsistency() {
     if (occupiedA1H8 != rotateA1H8(occupied)) return "occupiedA1H8 differs from occupied";
     if (occupiedA8H1 != rotateA8H1(occupied)) return "occupiedA8H1 differs from occupied";
     if (material != materialTotal) return "materialTotal differs from the board";
+    int64_t sums = 0;
+    for (Square s = 0; s < 64; ++s) sums += squareWeightPair[board[s]][s];
+    if (sums != pieceSquareSums) return "pieceSquareSums differs from the board";
     if (historyTop->key != hashKey) return "the history top's key differs from hashKey";
     return "";
 }

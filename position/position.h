@@ -38,6 +38,11 @@ extern uint32_t pawnKey;
 // Wider than the material can ever be on a legal board: set-ups may hold dozens of queens.
 extern uint16_t materialTotal;
 
+// The evaluation's material and piece-square values of the knights, bishops, rooks and queens,
+// kept as the pieces move. The evaluation chooses between two sets of values by the material on
+// the board; both sums are kept, packed in one word (see squareWeightPair).
+extern int64_t pieceSquareSums;
+
 // Names for the same storage, so evaluation code reads like chess.
 inline Bitboard& whitePawns      = pieceBB[whitePawn];
 inline Bitboard& blackPawns      = pieceBB[blackPawn];
@@ -170,6 +175,7 @@ struct PlyRecord {
     Bitboard savedA1H8;
     Bitboard savedA8H1;
     uint64_t savedHashKey;
+    int64_t  savedPieceSquareSums;
     uint32_t savedPawnKey;
 
     // The node's move list: from the listEnd of the record above up to listEnd.
@@ -208,6 +214,13 @@ extern SquareTable epRot90, epA1H8, epA8H1; // the rotated bits of an en passant
 extern SquareTable queenAttacksEmpty, rookAttacksEmpty, bishopAttacksEmpty;
 extern uint8_t     a1h8Shift[64], a1h8LengthMask[64], a8h1Shift[64], a8h1LengthMask[64];
 
+// A square's bit in each of the four occupancy boards, side by side: squareMask, rot90Mask,
+// a1h8Mask and a8h1Mask again, so that makeMove reaches all four with one index.
+struct OccupancyBits {
+    Bitboard normal, rot90, a1h8, a8h1;
+};
+extern OccupancyBits occupancyBits[64];
+
 // material units by piece code: pawn 1, minor 3, rook 5, queen 9, king 0
 constexpr uint8_t pieceValue[13] = { 0, 1, 1, 3, 3, 3, 3, 5, 5, 9, 9, 0, 0 };
 
@@ -236,6 +249,22 @@ inline Bitboard queenAttacks(Square s) { return rookAttacks(s) | bishopAttacks(s
 Bitboard rotate90(Bitboard b);
 Bitboard rotateA1H8(Bitboard b);
 Bitboard rotateA8H1(Bitboard b);
+
+// ---------------------------------------------------------------------------------------------
+// Piece-square weights, by piece code and square: the evaluation's two sets of values, written by
+// setSquareWeights at start-up, packed as set 1 times 2^32 plus set 0. Sums of such words keep
+// both sets exact (each below 2^31 in size: 64 pieces of at most 2^15), so one addition moves a
+// piece in both. Pawns and kings weigh nothing here.
+
+constexpr int  squareWeightSets = 2;
+extern int64_t squareWeightPair[13][64];
+void       setSquareWeights(PieceCode code, Square s, const int16_t (&weights)[squareWeightSets]);
+inline int pieceSquareSum(int set) {
+    const int64_t low = int32_t(uint32_t(uint64_t(pieceSquareSums)));
+    return set == 0 ? int(low) : int((pieceSquareSums - low) >> 32);
+}
+// The sums from the board, as a set-up does.
+void recomputePieceSquareSums();
 
 // ---------------------------------------------------------------------------------------------
 // Hash keys: zobrist[code][square] for pieces; row 0 holds the en passant terms (by square) and the
@@ -277,9 +306,12 @@ void restoreSetupState();
 // Asserted after every set-up, make and unmake in the builds that keep assertions.
 const char* positionInconsistency();
 
-void saveUndo();
-void makeMove(Move m);
-void unmakeMove(Move m);
+// Make and unmake, inline (position/makemove.h, included at the end of this header). saveUndo
+// stores the snapshot unmakeMove restores from, once per position before its first makeMove; the
+// caller moves currentPly between a makeMove and its unmakeMove.
+inline void saveUndo();
+inline void makeMove(Move m);
+inline void unmakeMove(Move m);
 
 // Game-level bookkeeping for a long game: keeps gameHistory's top below the search's headroom.
 void compactHistory();
@@ -333,3 +365,5 @@ Move coordinateTextToMove(const char* text, const uint8_t* onBoard, uint16_t rig
 // The four FEN fields of the current position, without move counters. Room for 90 characters.
 void        positionToFen(char* text);
 std::string positionFen();
+
+#include "position/makemove.h"

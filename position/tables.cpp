@@ -10,6 +10,8 @@ SquareTable epRot90, epA1H8, epA8H1;
 SquareTable queenAttacksEmpty, rookAttacksEmpty, bishopAttacksEmpty;
 uint8_t     a1h8Shift[64], a1h8LengthMask[64], a8h1Shift[64], a8h1LengthMask[64];
 
+OccupancyBits occupancyBits[64];
+
 namespace {
 
 constexpr bool   onBoard(int row, int file) { return row >= 0 && row < 8 && file >= 0 && file < 8; }
@@ -160,6 +162,7 @@ void initTables() {
         rot90Mask[s]      = rotate90(squareMask[s]);
         a1h8Mask[s]       = rotateA1H8(squareMask[s]);
         a8h1Mask[s]       = rotateA8H1(squareMask[s]);
+        occupancyBits[s]  = { squareMask[s], rot90Mask[s], a1h8Mask[s], a8h1Mask[s] };
         fileMaskExcl[s]   = fileSpan(f, 0, 7) & ~squareMask[s];
         adjacentFiles[s]  = fileSpan(f - 1, 0, 7) | fileSpan(f + 1, 0, 7);
         whiteFrontSpan[s] = fileSpan(f, 0, r - 1);

@@ -28,7 +28,10 @@ Score alphaBeta(int depth, int alpha, int beta) {
     ply.listEnd                = generateFor(allMovesGenerator, first, ply.check);
     saveUndo();
     boostOrdering(first, ply.listEnd, ply);
-    ttPrefetchChildren(first, ply.listEnd);
+    // Only the moves tried in score order are fetched now: a cut-off most often comes among them,
+    // and fetches for children never searched would hold up those that count. The selector fetches
+    // the rest when it turns to history order.
+    ttPrefetchChildren(first, ply.listEnd, historyOrderBelow);
 
     // 3. Each move in turn; its value replaces its ordering score, and a cut-off ends the node.
     const Color  side = Color(sideToMove);

@@ -5,6 +5,7 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -36,6 +37,10 @@ struct MoveSelector {
     MoveEntry* cursor;
     MoveEntry* end;
     MoveEntry* switchedAt = nullptr; // where history order began; null while in score order
+    // In history order: the largest key among the moves not yet tried, and how many of them still
+    // hold it (0 when that is not known).
+    uint32_t top     = 0;
+    int      topLeft = 0;
 
     // Moves the next entry to search to the cursor and returns it.
     MoveEntry* next(PlyRecord& ply) {
@@ -51,13 +56,22 @@ struct MoveSelector {
             uint32_t*      k = ply.orderKeys;
             for (MoveEntry* e = cursor; e != end; ++e)
                 *k++ = uint32_t(h[e->move & 0xFFF]) + uint32_t(historyKeyOffset + e->score);
+            ttPrefetchChildren(cursor, end);
         }
-        uint32_t* keys    = ply.orderKeys;
-        const int here    = int(cursor - switchedAt);
-        const int count   = int(end - switchedAt);
-        int       bestKey = here;
-        for (int i = here + 1; i < count; ++i)
-            if (keys[i] > keys[bestKey]) bestKey = i;
+        uint32_t* keys  = ply.orderKeys;
+        const int here  = int(cursor - switchedAt);
+        const int count = int(end - switchedAt);
+        // The earliest of the largest keys. The keys stay as they are, so the largest is looked
+        // for again only once every move holding it has been tried; the loops over the range run
+        // on several keys at once.
+        if (topLeft == 0) {
+            top = keys[here];
+            for (int i = here + 1; i < count; ++i) top = std::max(top, keys[i]);
+            for (int i = here; i < count; ++i) topLeft += keys[i] == top;
+        }
+        --topLeft;
+        int bestKey = here;
+        while (keys[bestKey] != top) ++bestKey;
         std::swap(keys[bestKey], keys[here]);
         std::swap(switchedAt[bestKey], *cursor);
         return cursor;

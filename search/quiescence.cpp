@@ -17,6 +17,7 @@ constexpr int killer2Bonus = 1000;
 Score quiescence(int depth, int alpha, int beta) {
     PlyRecord& ply = *currentPly;
     if (currentPly > deepestPly) deepestPly = currentPly;
+    fetchPawnEntry(); // stand pat will need it; its miss overlaps the table probe's
     if (nodeProbe(depth, alpha, beta)) return ply.hashScore;
 
     MoveEntry* const first = (currentPly - 1)->listEnd;

@@ -123,13 +123,22 @@ inline HashEntry* ttBucketOf(uint64_t key, int side) {
 }
 
 HashEntry* ttProbe();
-// Asks the memory system for the buckets of every child in the list at once, before the first is
-// made: their misses then overlap one another and the search of the earlier children, where a
-// fetch after each move would leave little but its own probe to overlap with.
-inline void ttPrefetchChildren(const MoveEntry* first, const MoveEntry* end) {
+// A hint to start loading the bucket. The empty statement after it is what keeps it: GCC counts a
+// prefetch as free of effects and deletes a loop whose body holds nothing else, and with it every
+// fetch (the bench ran 1.4 times slower so, as if nothing were fetched).
+inline void ttFetch(const HashEntry* bucket) {
+    __builtin_prefetch(bucket);
+    asm volatile("" : : "r"(bucket));
+}
+// Asks the memory system for the buckets of the children in the list scored at least minScore,
+// all at once before the first is made: their misses then overlap one another and the search of
+// the earlier children, where a fetch after each move would leave little but its own probe to
+// overlap with.
+inline void ttPrefetchChildren(
+    const MoveEntry* first, const MoveEntry* end, int minScore = INT16_MIN) {
     const int childSide = 1 - sideToMove;
     for (const MoveEntry* e = first; e != end; ++e)
-        __builtin_prefetch(ttBucketOf(keyAfter(e->move), childSide));
+        if (e->score >= minScore) ttFetch(ttBucketOf(keyAfter(e->move), childSide));
 }
 // The first step of every node. Returns true when the node ends with currentPly->hashScore;
 // otherwise it may narrow alpha and beta. Sets currentPly->hashMove either way.

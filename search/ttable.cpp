@@ -2,6 +2,7 @@
 // slots a bucket: the first keeps the deeper result, the second takes whatever the first refuses.
 #include "search/search.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
@@ -17,6 +18,23 @@ namespace {
 // The bits of the key's low half that an entry stores (16-31) and its bucket does not imply.
 uint32_t keyCheckMask = 0;
 
+// What has written the table since it was allocated or last cleared. A clear then has nothing to
+// do, or only the buckets the book wrote (a new game loads the book into a table that holds
+// nothing else), or the whole table: touching all of its pages takes longer than starting a game
+// should.
+enum class TableWrites { none, bookOnly, any };
+TableWrites tableWrites = TableWrites::none;
+// The buckets the book wrote, while nothing else has written; beyond this many the next clear
+// empties the whole table.
+constexpr int bookBucketsKept = 8192;
+HashEntry*    bookBuckets[bookBucketsKept];
+int           bookBucketCount = 0;
+
+void forgetWrites() {
+    tableWrites     = TableWrites::none;
+    bookBucketCount = 0;
+}
+
 // The key has no side-to-move term; the bucket index supplies it.
 inline HashEntry* bucket() { return ttBucketOf(hashKey, sideToMove); }
 
@@ -27,32 +45,42 @@ inline bool matches(const HashEntry& e) {
 
 size_t tableBytes(int halfBits) { return ttBucketBytes << (halfBits + 1); }
 
-// The kernel would hand out more than it has and then kill the process when the table is cleared;
-// half of the physical memory is the most a table may take.
+// The kernel would hand out more than it has and then kill the process once the search fills the
+// table; half of the physical memory is the most a table may take.
 size_t largestTableBytes() {
     const long pages = sysconf(_SC_PHYS_PAGES), pageBytes = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageBytes <= 0) return tableBytes(defaultTtHalfBits);
     return size_t(pages) / 2 * size_t(pageBytes);
 }
 
-// The new table, cleared; null when the memory cannot be had.
+// The new table, cleared; null when the memory cannot be had. Fresh anonymous pages read as zero
+// and the kernel supplies them as they are first touched, so a new table costs no clearing: the
+// engine is ready at once and grows into the table as it searches.
 HashEntry (*allocateTable(int halfBits))[2] {
     const size_t bytes     = tableBytes(halfBits);
     const size_t alignment = bytes < ttAlignment ? bytes : ttAlignment;
-    void*        memory    = std::aligned_alloc(alignment, bytes);
-    if (!memory) return nullptr;
+    // Over-allocated by one alignment, then trimmed at both ends to an aligned start.
+    void* mapped = mmap(
+        nullptr, bytes + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const uintptr_t start   = uintptr_t(mapped);
+    const uintptr_t aligned = (start + alignment - 1) & ~uintptr_t(alignment - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (const size_t tail = start + alignment - aligned)
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    void* memory = reinterpret_cast<void*>(aligned);
     // Only a hint: without huge pages the table works the same, a little slower.
     (void)madvise(memory, bytes, MADV_HUGEPAGE);
-    std::memset(memory, 0, bytes);
     return static_cast<HashEntry(*)[2]>(memory);
 }
 
 void useTable(HashEntry (*table)[2], int halfBits) {
-    std::free(transpositionTable);
+    if (transpositionTable) munmap(transpositionTable, tableBytes(ttHalfBits));
     transpositionTable = table;
     ttHalfBits         = halfBits;
     ttIndexMask        = (uint32_t(1) << halfBits) - 1;
     keyCheckMask       = 0xFFFF0000u & ~ttIndexMask;
+    forgetWrites();
 }
 
 inline uint32_t packData(int depth, Bound bound, int score) {
@@ -103,6 +131,7 @@ bool nodeProbe(int depth, int& alpha, int& beta) {
 }
 
 void ttStore(int depth, Bound bound, Move move, int score) {
+    tableWrites          = TableWrites::any;
     HashEntry* slots     = bucket();
     HashEntry& first     = slots[0];
     const bool preferred = bound == exactBound && entryBound(first) != exactBound;
@@ -117,7 +146,16 @@ void ttStore(int depth, Bound bound, Move move, int score) {
 }
 
 void ttStoreBookMove(Move move) {
-    HashEntry& first = bucket()[0];
+    HashEntry* slots = bucket();
+    if (tableWrites != TableWrites::any) {
+        if (bookBucketCount < bookBucketsKept) {
+            bookBuckets[bookBucketCount++] = slots;
+            tableWrites                    = TableWrites::bookOnly;
+        } else {
+            tableWrites = TableWrites::any;
+        }
+    }
+    HashEntry& first = slots[0];
     first.keyAndMove = (uint32_t(hashKey) & 0xFFFF0000u) | move;
     first.keyHigh    = uint32_t(hashKey >> 32);
     first.data &= ~(uint32_t(0x1FF) << 9);
@@ -131,7 +169,11 @@ void ttClear() {
         useTable(table, defaultTtHalfBits);
         return;
     }
-    std::memset(transpositionTable, 0, tableBytes(ttHalfBits));
+    if (tableWrites == TableWrites::any)
+        std::memset(transpositionTable, 0, tableBytes(ttHalfBits));
+    else
+        for (int i = 0; i < bookBucketCount; ++i) std::memset(bookBuckets[i], 0, ttBucketBytes);
+    forgetWrites();
 }
 
 bool ttResize(size_t megabytes) {

@@ -14,16 +14,39 @@ namespace {
 constexpr char      startFen[]    = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 constexpr long long maxPerftDepth = 12;
 
+// The squares a move must start from for leftInCheck to be asked: the quick test of its
+// check-information form, taken once per position instead of once per move. Out of check, a move
+// other than the king's can expose the king only by leaving a line through it that an enemy slider
+// of the line's kind stands on; in check, every move is tested. The king's own square is in the
+// set, so that king moves and castling are always tested (en passant is, by its kind).
+Bitboard originsToTest(Color side, const CheckInfo& info) {
+    if (info.checkers) return ~Bitboard(0);
+    const Color    enemy    = 1 - side;
+    const Square   king     = kingSquare[side];
+    const Bitboard queens   = pieceBB[pieceCode(queenKind, enemy)];
+    const Bitboard straight = rookAttacksEmpty[king];
+    const Bitboard diagonal = bishopAttacksEmpty[king];
+    Bitboard       origins  = squareMask[king];
+    if (straight & (pieceBB[pieceCode(rookKind, enemy)] | queens)) origins |= straight;
+    if (diagonal & (pieceBB[pieceCode(bishopKind, enemy)] | queens)) origins |= diagonal;
+    return origins;
+}
+
 uint64_t perftFrom(int depth, MoveEntry* list) {
     CheckInfo& info = currentPly->check;
     computeCheckInfo(info);
-    MoveEntry* const end  = generateFor(allMovesGenerator, list, info);
-    const Color      side = Color(sideToMove);
+    MoveEntry* const end     = generateUnscored(list, info);
+    const Color      side    = Color(sideToMove);
+    const Bitboard   origins = originsToTest(side, info);
     saveUndo();
     uint64_t nodes = 0;
-    for (MoveEntry* e = list; e != end; ++e) {
-        makeMove(e->move);
-        if (!leftInCheck(e->move, side, info)) {
+    for (const MoveEntry* e = list; e != end; ++e) {
+        // A copy the compiler keeps in a register: makeMove's byte stores might alias the entry.
+        const Move move = e->move;
+        makeMove(move);
+        const bool tested
+            = (squareMask[moveFrom(move)] & origins) || moveKind(move) == enPassantKind;
+        if (!tested || !leftInCheck(move, side)) {
             if (depth == 1) {
                 ++nodes;
             } else {
@@ -32,7 +55,7 @@ uint64_t perftFrom(int depth, MoveEntry* list) {
                 --currentPly;
             }
         }
-        unmakeMove(e->move);
+        unmakeMove(move);
     }
     return nodes;
 }
@@ -123,7 +146,7 @@ int divideCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
     currentPly      = plyStack;
     CheckInfo& info = currentPly->check;
     computeCheckInfo(info);
-    MoveEntry* const end  = generateFor(allMovesGenerator, moveStack, info);
+    MoveEntry* const end  = generateUnscored(moveStack, info);
     const Color      side = Color(sideToMove);
     saveUndo();
     uint64_t total = 0;

@@ -2,8 +2,11 @@
 // position's material band, and its symmetry under a half turn of the board with colours swapped.
 #include "eval/eval.h"
 #include "tests/support/support.h"
+#include "tools/tools.h"
 
+#include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -261,6 +264,40 @@ TEST(Evaluate, HalfTurnWithColoursSwappedScoresTheSame) {
         ASSERT_TRUE(setUp(turned)) << turned;
         EXPECT_EQ(evaluate(), original) << fen << " turned " << turned;
     }
+}
+
+// The evaluation reads the pieces' material and squares from sums that makeMove keeps; the eval
+// tool counts them piece by piece. Both must agree in every position the search reaches: here
+// the test suites' positions and every position one legal move away, in both material sets (the
+// suites hold opening, middle and end games).
+TEST(Evaluate, KeptPieceSumsAgreeWithCountingThePieces) {
+    const auto countedScore = [] {
+        int total = evaluationTerms().total;
+        total     = std::clamp(total, -evaluationLimit, evaluationLimit);
+        return sideToMove == white ? total : -total;
+    };
+    int positions = 0;
+    for (const char* suite : { "wac.epd", "bk.epd" }) {
+        std::ifstream file(testDataPath(suite));
+        ASSERT_TRUE(file) << suite;
+        for (std::string line; std::getline(file, line);) {
+            ASSERT_TRUE(setUp(line)) << line;
+            EXPECT_EQ(evaluate(), countedScore()) << line;
+            const std::vector<Move> moves = legalMoves();
+            saveUndo();
+            for (const Move m : moves) {
+                makeMove(m);
+                ++currentPly;
+                EXPECT_EQ(evaluate(), countedScore()) << line << " after " << moveText(m);
+                EXPECT_STREQ(positionInconsistency(), "") << line << " after " << moveText(m);
+                --currentPly;
+                unmakeMove(m);
+                ++positions;
+            }
+            EXPECT_EQ(evaluate(), countedScore()) << line << " after the moves were taken back";
+        }
+    }
+    EXPECT_GT(positions, 5000); // both suites were read through
 }
 
 } // namespace

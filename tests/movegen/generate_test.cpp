@@ -167,4 +167,52 @@ TEST(GenerateMoves, KingNeverStepsNextToTheEnemyKing) {
     }
 }
 
+// The moves of a list, without their scores.
+std::vector<Move> movesOf(const MoveEntry* begin, const MoveEntry* end) {
+    std::vector<Move> moves;
+    for (const MoveEntry* e = begin; e != end; ++e) moves.push_back(e->move);
+    return moves;
+}
+
+// Compares the unscored list with the search's list here and, one move deeper, in every position
+// a legal move leads to, so that checks, evasions, en passant and promotions come up as well.
+void expectUnscoredListsMatch(int depth) {
+    MoveEntry  scored[maxMovesPerPosition];
+    MoveEntry* unscored = scratchList();
+    CheckInfo  info {};
+    computeCheckInfo(info);
+    const MoveEntry* const scoredEnd   = generateFor(allMovesGenerator, scored, info);
+    const MoveEntry* const unscoredEnd = generateUnscored(unscored, info);
+    ASSERT_EQ(movesOf(unscored, unscoredEnd), movesOf(scored, scoredEnd)) << positionFen();
+    for (const MoveEntry* e = unscored; e != unscoredEnd; ++e) ASSERT_EQ(e->score, 0);
+    if (depth == 1) return;
+    const Color side = Color(sideToMove);
+    saveUndo();
+    for (const MoveEntry* e = scored; e != scoredEnd; ++e) {
+        makeMove(e->move);
+        ++currentPly;
+        if (!leftInCheck(e->move, side)) expectUnscoredListsMatch(depth - 1);
+        --currentPly;
+        unmakeMove(e->move);
+    }
+}
+
+TEST(GenerateUnscored, SameMovesInTheSameOrderAsTheSearchGetsWithoutScores) {
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq -",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - -",
+        "8/8/2k5/5q2/5n2/8/5K2/8 b - -",
+    };
+    for (const char* fen : fens) {
+        ASSERT_TRUE(setUp(fen)) << fen;
+        currentPly = plyStack;
+        expectUnscoredListsMatch(2);
+    }
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #include "search/search.h"
 #include "tests/support/support.h"
 
+#include <functional>
+
 namespace {
 
 constexpr char somePosition[] = "4k3/8/8/8/8/8/8/R3K3 w Q -";
@@ -218,6 +220,46 @@ TEST_F(TranspositionTable, SetUpForgetsEverySearchedEntry) {
     ASSERT_NE(ttProbe(), nullptr);
     ASSERT_TRUE(setUp(somePosition));
     EXPECT_EQ(ttProbe(), nullptr);
+}
+
+// Clearing skips a table nothing has written since it was made or last cleared, and empties only
+// the book's buckets when nothing else wrote, so every kind of write must count: after each, and
+// after a clear that had nothing to do, every slot is zero.
+TEST_F(TranspositionTable, ClearEmptiesWhatEveryKindOfWriteLeft) {
+    const auto everySlotZero = [] {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(transpositionTable);
+        for (size_t i = 0; i < ttMegabytes() << 20; ++i)
+            if (bytes[i]) return false;
+        return true;
+    };
+    // Book moves for many positions: keys that differ in their bucket bits.
+    const auto bookMoves = [](int count) {
+        const uint64_t key = hashKey;
+        for (int i = 0; i < count; ++i) {
+            hashKey = key ^ (uint64_t(i) * 0x9E3779B97F4A7C15ull);
+            ttStoreBookMove(moveB);
+        }
+        hashKey = key;
+    };
+    const std::function<void()> writers[] = {
+        [] { ttStore(3, exactBound, moveA, 7); },
+        [] { ttStoreBookMove(moveB); },
+        [&] { bookMoves(300); },   // a book of the usual size
+        [&] { bookMoves(20000); }, // more buckets than a clear keeps track of
+        [&] {                      // a search after the book
+            bookMoves(300);
+            ttStore(3, exactBound, moveA, 7);
+        },
+    };
+    for (const auto& write : writers) {
+        ttClear();
+        ttClear(); // nothing to clear: must not forget that the next write needs one
+        write();
+        ASSERT_NE(ttProbe(), nullptr);
+        ttClear();
+        EXPECT_EQ(ttProbe(), nullptr);
+        EXPECT_TRUE(everySlotZero());
+    }
 }
 
 TEST_F(TranspositionTable, ProbeUsesTheScoreOnlyFromDeepEnoughEntries) {

@@ -21,19 +21,20 @@ PositionState PositionState::capture() {
     std::memcpy(s.board, ::board, sizeof board);
     std::memcpy(s.pieceBB, ::pieceBB, sizeof pieceBB);
     std::memcpy(s.colorBB, ::colorBB, sizeof colorBB);
-    s.occupied      = ::occupied;
-    s.rot90         = ::occupiedRot90;
-    s.a1h8          = ::occupiedA1H8;
-    s.a8h1          = ::occupiedA8H1;
-    s.kingSquare[0] = ::kingSquare[0];
-    s.kingSquare[1] = ::kingSquare[1];
-    s.sideToMove    = ::sideToMove;
-    s.castleRights  = ::castleRights;
-    s.epSquare      = ::epSquare;
-    s.hashKey       = ::hashKey;
-    s.pawnKey       = ::pawnKey;
-    s.materialTotal = ::materialTotal;
-    s.historyTop    = ::historyTop - gameHistory;
+    s.occupied        = ::occupied;
+    s.rot90           = ::occupiedRot90;
+    s.a1h8            = ::occupiedA1H8;
+    s.a8h1            = ::occupiedA8H1;
+    s.kingSquare[0]   = ::kingSquare[0];
+    s.kingSquare[1]   = ::kingSquare[1];
+    s.sideToMove      = ::sideToMove;
+    s.castleRights    = ::castleRights;
+    s.epSquare        = ::epSquare;
+    s.hashKey         = ::hashKey;
+    s.pawnKey         = ::pawnKey;
+    s.materialTotal   = ::materialTotal;
+    s.pieceSquareSums = ::pieceSquareSums;
+    s.historyTop      = ::historyTop - gameHistory;
     return s;
 }
 

@@ -25,6 +25,7 @@ struct PositionState {
     uint64_t  hashKey;
     uint32_t  pawnKey;
     uint16_t  materialTotal;
+    int64_t   pieceSquareSums;
     long      historyTop;
 
     static PositionState capture();
