@@ -212,15 +212,8 @@ void unmakeSpecial(Move m) {
     sideToMove            = side;
     --historyTop;
 
-    occupiedRot90   = ply.savedRot90;
-    occupiedA1H8    = ply.savedA1H8;
-    occupiedA8H1    = ply.savedA8H1;
-    occupied        = ply.savedOccupied;
-    colorBB[side]   = ply.savedColorBB;
-    epSquare        = ply.savedEpSquare;
-    hashKey         = ply.savedHashKey;
-    pawnKey         = ply.savedPawnKey;
-    pieceSquareSums = ply.savedPieceSquareSums;
+    restoreSnapshotWords(ply, side);
+    epSquare = ply.savedEpSquare;
 
     switch (kind) {
         case enPassantKind:

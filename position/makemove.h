@@ -100,6 +100,19 @@ void unmakeSpecial(Move m);
     board[from] = empty;
 }
 
+// The wide fields every take-back copies whole from the snapshot; each caller writes the rest,
+// the byte-wide fields last.
+[[gnu::always_inline]] inline void restoreSnapshotWords(const PlyRecord& ply, Color side) {
+    occupiedRot90   = ply.savedRot90;
+    occupiedA1H8    = ply.savedA1H8;
+    occupiedA8H1    = ply.savedA8H1;
+    occupied        = ply.savedOccupied;
+    colorBB[side]   = ply.savedColorBB;
+    hashKey         = ply.savedHashKey;
+    pawnKey         = ply.savedPawnKey;
+    pieceSquareSums = ply.savedPieceSquareSums;
+}
+
 } // namespace moveSteps
 
 inline void saveUndo() {
@@ -179,15 +192,8 @@ inline void saveUndo() {
     const Color      side = 1 - Color(sideToMove);
     const PlyRecord& ply  = *currentPly;
     const PieceCode  p    = board[to];
-    occupiedRot90         = ply.savedRot90;
-    occupiedA1H8          = ply.savedA1H8;
-    occupiedA8H1          = ply.savedA8H1;
-    occupied              = ply.savedOccupied;
-    colorBB[side]         = ply.savedColorBB;
-    hashKey               = ply.savedHashKey;
-    pawnKey               = ply.savedPawnKey;
-    pieceSquareSums       = ply.savedPieceSquareSums;
-    castleRights          = ply.savedCastleRights;
+    restoreSnapshotWords(ply, side);
+    castleRights = ply.savedCastleRights;
     if (!isKing(p)) pieceBB[p] = ply.movedBB;
     sideToMove = side;
     --historyTop;
