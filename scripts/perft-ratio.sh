@@ -30,7 +30,7 @@ cpu_ticks() { # PID -> user + system ticks so far
     awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
 }
 
-# Quelta: the whole process; its start-up (tables, the 64 MB table mapped) counts against it.
+# Quelta: the whole process; its start-up (tables, the 64 MB table taken) counts against it.
 quelta_run() { # DEPTH FEN -> "NODES SECONDS"
     local out
     out=$( { /usr/bin/time -f "time %U %S" "$tools" perft "$1" "$2"; } 2>&1)

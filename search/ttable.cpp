@@ -53,9 +53,10 @@ size_t largestTableBytes() {
     return size_t(pages) / 2 * size_t(pageBytes);
 }
 
-// The new table, cleared; null when the memory cannot be had. Fresh anonymous pages read as zero
-// and the kernel supplies them as they are first touched, so a new table costs no clearing: the
-// engine is ready at once and grows into the table as it searches.
+// The new table, cleared; null when the memory cannot be had. Fresh anonymous pages read as zero,
+// so a new table needs no clearing; they are taken at once all the same, not as the search first
+// touches them: finding huge pages can stall the kernel for a while, and that belongs before a
+// game, not inside its first timed search.
 HashEntry (*allocateTable(int halfBits))[2] {
     const size_t bytes     = tableBytes(halfBits);
     const size_t alignment = bytes < ttAlignment ? bytes : ttAlignment;
@@ -71,6 +72,11 @@ HashEntry (*allocateTable(int halfBits))[2] {
     void* memory = reinterpret_cast<void*>(aligned);
     // Only a hint: without huge pages the table works the same, a little slower.
     (void)madvise(memory, bytes, MADV_HUGEPAGE);
+    bool populated = false;
+#ifdef MADV_POPULATE_WRITE
+    populated = madvise(memory, bytes, MADV_POPULATE_WRITE) == 0;
+#endif
+    if (!populated) std::memset(memory, 0, bytes); // older kernels: touch every page ourselves
     return static_cast<HashEntry(*)[2]>(memory);
 }
 
