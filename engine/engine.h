@@ -1,27 +1,38 @@
-// The engine below the protocol front ends: start-up, the set-up of a game, the game's moves, the
-// clock rules, and the engine thread with its hand-overs. The command thread calls all of this;
-// the engine thread only runs the search it is handed.
+// The engine below the protocol front ends: start-up and the session, the set-up of a game, the
+// game's moves, the clock rules, the engine's turn, and the engine thread with its hand-over. The
+// front ends read words, fill the records declared here, call these operations and print; they
+// never write the search's or the engine's state themselves.
 //
 // Hand-over: the command thread touches the position only while the engine thread is idle. Every
-// function here that starts or ends a search says when it returns.
+// function here that starts, waits for or ends a search says whether it blocks.
 #pragma once
 
 #include "search/search.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 constexpr char engineName[]    = "Quelta";
 constexpr char engineVersion[] = "1.1";
 
 // ---------------------------------------------------------------------------------------------
-// Start-up: every table the engine reads, built once, and an empty transposition table. The
-// program, the tools, the tests and the fuzz targets call it first; later calls do nothing.
+// Start-up and the session.
+
+// Every table the engine reads, built once, and an empty transposition table. The program, the
+// tools, the tests and the fuzz targets call it first; later calls do nothing.
 void initEngine();
+// The start of a protocol session, the same for both: the engine thread, the tables, the default
+// book file and a fresh turn state. Blocks until the engine thread is idle.
+void startSession();
+// The quit sequence: stops any search and waits for the engine thread's end. Blocks.
+void endSession();
 
 // ---------------------------------------------------------------------------------------------
-// Set-up and game moves.
+// Set-up and game moves. Only while the engine thread is idle.
 
 // Replaces the game by a FEN text (leading blanks allowed; EPD operations may follow the four
 // fields): reads it, clears the table, loads the book when asked, gives searched entries their
@@ -44,6 +55,9 @@ bool applyGameMove(Move m);
 // then starts again from here: no move before it can be taken back.
 void setSideToMove(Color side);
 
+// The game's record: the text it was set up from and the moves played since.
+const std::string&       gameSetUpText();
+const std::vector<Move>& gameMoves();
 // Starts the game's record at the current position, which was set up from text.
 void recordSetUp(const char* text);
 // Takes back the last `plies` moves of the game: position, game snapshot and history exactly as
@@ -53,106 +67,140 @@ bool takeBackMoves(int plies);
 int  gameMovesPlayed();
 
 // ---------------------------------------------------------------------------------------------
-// Time control, written by the front end's clock commands and read by timedSearch.
+// The clock rules, in milliseconds. The front ends convert what they read (xboard's centiseconds
+// and seconds, UCI's milliseconds less the interface's delay) into a SearchLimits once, with the
+// readers below; from there on every rule counts in milliseconds.
 
-extern uint32_t movesPerControl;
-extern uint32_t incrementMs;
-extern uint32_t moveBudgetMs;
-// Milliseconds left on the engine's own clock at the last clock report; the waits are capped so
-// that they never spend the whole of it.
-extern uint32_t clockRemainingMs;
-extern bool     clockKnown;
+constexpr uint32_t msPerCentisecond = 10;
+constexpr uint32_t msPerSecond      = 1000;
+// A control without a usable move count ("level 0 ...") is played as this many moves a control.
+constexpr uint32_t defaultMovesPerControl = 40;
+
+// What one search may spend and how deep it may go: filled by xboard's level, time, st and sd, and
+// by UCI's go.
+struct SearchLimits {
+    bool     clockKnown      = false; // the interface has reported the engine's clock
+    uint32_t clockMs         = 0;     // what is left on it
+    uint32_t incrementMs     = 0;     // added after each move
+    uint32_t movesPerControl = defaultMovesPerControl; // the moves the clock is shared over
+    uint32_t moveTimeMs      = 0; // a fixed time for this move, kept to exactly; 0 for none
+    int      depth           = deepestIteration;
+    uint64_t nodes           = 0;     // 0 for no limit
+    int      mateMoves       = 0;     // look for a mate in this many moves, and stop once found
+    bool     infinite        = false; // no time limit, and the answer waits to be asked for
+};
+
+// Readers of the interface's numbers: anything outside the sensible range becomes the nearest
+// value that keeps every budget bounded.
+uint32_t controlMoves(long moves);             // outside 1..10000: the default
+uint32_t incrementFromSeconds(double seconds); // negative or NaN: none; at most a day
+uint32_t clockFromMs(long long ms);            // negative: an empty clock; at most about 11 days
+
+// The budget a known clock gives: its share of the moves per control, counted in whole
+// centiseconds, one second held back once two remain, plus the increment.
+uint32_t budgetFromClock(const SearchLimits& limits);
+// The first search after the book gets up to three budgets, at most a tenth of the control's.
+uint32_t budgetAfterBook(uint32_t budgetMs, uint32_t movesPerControl);
+// How long a move may take at most: a quarter of the remaining clock (at least 50 ms) stays
+// untouched, since the increment only arrives after the move. Without a clock, thinkingLimitMs.
+uint32_t thinkingCapMs(const SearchLimits& limits);
+
 // An outer bound on every wait for a search, whatever the budget; unbounded in play. Harnesses that
 // drive the command loop at high speed (the fuzzers) lower it.
 extern uint32_t thinkingLimitMs;
 
-// A control without a usable move count ("level 0 ...") is played as this many moves a control.
-constexpr uint32_t defaultMovesPerControl = 40;
-
-// A new control: moves per control (anything outside 1..10000 means the default) and the
-// increment in seconds (negative, NaN or absent is none; at most a day).
-void setTimeControl(long moves, double incrementSeconds);
-// The engine's own clock: the budget of the next move, and the cap on every wait.
-void setClock(long centiseconds);
-// The budget a clock of this many centiseconds gives: its share of the moves per control, one
-// second held back once two remain, plus the increment.
-uint32_t budgetFromClock(long centiseconds);
-// The clock in milliseconds, as UCI's "go" reports it: the engine's remaining time, its increment,
-// and the moves to the next control (0 or less: the default share). The interface's latency,
-// overheadMs, is kept back from the remaining time; then the rules of setTimeControl and setClock.
-void setClockMs(long remainingMs, long incrementPerMoveMs, long movesToGo, long overheadMs);
-// No clock: the next searches end by their own limits, or when stopped.
-void clearClock();
-// The first search after the book gets up to three times the budget.
-void extendBudgetAfterBook();
-// How long a move may take at most: a quarter of the remaining clock (at least 50 ms) stays
-// untouched, since the increment only arrives after the move.
-uint32_t thinkingCapMs();
-
-// "st": a fixed time for every move (0: the clock rules apply). "sd": the deepest iteration.
-extern uint32_t fixedMoveMs;
-extern int      searchDepthLimit;
-
-// How the command thread waits for a search: up to timeoutMs for the engine thread to go idle;
-// true when it did. Front ends pass one that serves their input meanwhile.
-using SearchWait = bool (*)(uint32_t timeoutMs);
-bool waitUntilIdle(uint32_t timeoutMs);
-
-// Searches the current position until the search ends by itself or the budget is spent. Returns
-// once the engine thread has stopped searching; the result is in bestMove and bestScore, and
-// returnToIdle must follow before the position changes.
-void timedSearch(SearchWait wait = waitUntilIdle);
-// The end of a move's budget (on the command thread): the search finishes its iteration, gets
-// extra time while a failed-low iteration is re-searched, and is then stopped. Returns once the
-// engine thread has stopped searching. extraCapMs bounds the extra wait.
-void finishSearch(uint32_t extraCapMs, SearchWait wait = waitUntilIdle);
-
 // ---------------------------------------------------------------------------------------------
-// The engine thread and the three events that hand the position back and forth. The command
-// thread writes engineState and signals; the engine thread dispatches on the state. Either the
-// engine thread searches and the command thread waits, or the other way round.
+// The engine's turn: the book, the budget, a timed search that serves the front end's input, the
+// fallback to a legal move. Both protocols play their moves through it.
 
-// A Win32-style event: manual-reset events stay signalled until reset; auto-reset events release
-// one wait and clear themselves.
-struct Event {
-    explicit Event(bool manual = false)
-        : manualReset(manual) { }
-    std::mutex              mutex;
-    std::condition_variable changed;
-    bool                    signalled = false;
-    const bool              manualReset;
+// What the front end asks for while the engine thinks.
+enum class TurnRequest {
+    keepThinking,
+    answerNow, // "?", "stop": the best move found so far
+    dropMove,  // the game or the engine changes: no answer at all
 };
 
-void setEvent(Event& event);
-void resetEvent(Event& event);
-// Waits until the event is signalled or timeoutMs have passed; true when it was signalled.
-bool               waitEvent(Event& event, uint32_t timeoutMs);
+// The front end's part of a turn. serve runs on the command thread whenever input arrives, every
+// serveEveryMs while the search runs, and once more when it has ended: it reads what arrived,
+// answers what it can at once and says how the turn goes on.
+struct TurnHooks {
+    TurnRequest (*serve)() = nullptr;
+    uint32_t serveEveryMs  = 0;    // 0: only when input arrives
+    bool     useBook       = true; // a book move, when there is one, is the answer
+    bool     playMove      = true; // the answer is played on the game (xboard) or only named (UCI)
+};
+
+// How a turn ended.
+struct TurnResult {
+    // A legal move of the position, or matedMarker, stalemateMarker or repetitionMarker when the
+    // game has already ended there. 0 when the turn was dropped.
+    Move               move     = 0;
+    int                score    = 0;
+    int                depth    = 0; // the last finished iteration; 0 for none
+    bool               fromBook = false;
+    bool               dropped  = false;
+    PrincipalVariation pv; // the last finished iteration's line
+};
+
+// Plays the engine's turn in the current position under `limits`. Blocks until the answer is
+// known (or the front end dropped it); returns with the engine thread idle. With hooks.playMove
+// the answer has been played with applyGameMove.
+TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks);
+
+// A new game in a session: the next search owes nothing to the last game's book moves.
+void forgetBookMoves();
+
+// A search of the current position without end and without an answer: analysis. Non-blocking:
+// returns once the engine thread has taken it up. Ended by stopThinking.
+void startAnalysis();
+// Asks any search to stop. Blocking: returns once the engine thread is idle.
+void stopThinking();
+// Whether the engine thread is searching; on the command thread.
+bool isThinking();
+
+// Receives every finished iteration of the searches the engine runs, on the engine thread, for
+// the front end's thinking output; null for none.
+extern std::atomic<IterationReport> iterationListener;
+
+// A score as the interfaces show a mate: in how many moves, and who mates. A root already mated
+// is a mate in 0 against the side to move.
+struct MateDistance {
+    bool isMate;
+    bool sideToMoveMates;
+    int  moves;
+};
+MateDistance mateDistance(int score);
+
+// Runs one search to `depth` (and at most about `nodes` nodes, 0: no limit) on the calling thread,
+// without a clock: the tools and the tests.
+Move searchInProcess(int depth, uint64_t nodes = 0);
+
+// ---------------------------------------------------------------------------------------------
+// The engine thread. One mutex and one condition variable guard its job and whether it searches:
+// the command thread posts a job and waits for the thread to take it; the thread runs it and says
+// when it is idle again. The front ends' input readers use the same wait to wake the command
+// thread when a line arrives.
+
+enum EngineState : uint32_t { waitState = 3, thinkState = 1, quitState = 4 };
+// The engine thread's job; written under the hand-over's lock.
+extern std::atomic<uint32_t> engineState;
+extern std::thread           engineThread;
+// Tests only: runs on the engine thread each time it is about to look for its next job, to widen
+// the windows a hand-over must close.
+extern std::atomic<void (*)()> engineThreadPause;
+
+// Wakes a command thread waiting in waitForIdleOrInput: input has arrived. Non-blocking; any
+// thread.
+void wakeCommandThread();
+// Waits until the engine thread is idle (unless idleEndsTheWait is false: then only input counts),
+// input has arrived (wakeCommandThread) or timeoutMs have passed. True when the engine thread is
+// idle. Blocks at most timeoutMs.
+bool               waitForIdleOrInput(uint32_t timeoutMs, bool idleEndsTheWait = true);
 constexpr uint32_t waitForever = UINT32_MAX;
 
-extern Event startSignal;   // auto-reset: the engine thread is to take up engineState
-extern Event stoppedSignal; // manual-reset: signalled exactly while the engine thread waits
-extern Event startedSignal; // auto-reset: the engine thread acknowledges a start
-// Auto-reset: set whenever the engine thread goes idle, and by the front ends' input readers when
-// input arrives, so that the command thread can wait for either in one wait.
-extern Event       wakeSignal;
-extern std::thread engineThread;
-// Tests only: runs on the engine thread each time it is about to read engineState, to widen the
-// windows a hand-over must close.
-extern void (*engineThreadPause)();
-
-// The deepest iteration a search may reach; a search "without a depth limit" stops there.
-constexpr int noDepthLimit = 63;
-
-void createEngineSignals();
+// Used by the session and the turn: the thread's start and end, and a search posted to it, which
+// iterates up to depth (1..deepestIteration) and stops after `nodes` (0: no limit). startSearch
+// blocks until the thread has taken the search up; endEngineThread until the thread has ended.
 void startEngineThread();
-// Starts a search of the current position that iterates up to depth (at most noDepthLimit).
-// Returns once the engine thread has taken it up.
-void startThinking(int depth = noDepthLimit);
-// After a search has stopped: sends the engine thread back to its idle loop with engineState
-// waitState (the engine replies to the next game move). Returns once the thread waits there.
-void returnToIdle();
-// Asks any search to stop and returns once the engine thread waits in its idle loop, with
-// engineState forceState.
-void stopEngine();
-// The quit sequence: stops the thread and waits for its end.
+void startSearch(int depth, uint64_t nodes = 0);
 void endEngineThread();

@@ -55,6 +55,9 @@ void setSideToMove(Color side) {
     recordSetUp(positionFen().c_str());
 }
 
+const std::string&       gameSetUpText() { return setUpText; }
+const std::vector<Move>& gameMoves() { return movesSinceSetUp; }
+
 int gameMovesPlayed() { return int(movesSinceSetUp.size()); }
 
 bool takeBackMoves(int plies) {

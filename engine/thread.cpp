@@ -1,131 +1,112 @@
-// The engine thread's loop, its two jobs, and the start and stop hand-shakes.
+// The engine thread: its idle loop, the start and stop hand-shakes, and the one wait in which the
+// command thread sees both the search's end and the interface's input.
 #include "engine/engine.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
-Event       startSignal;
-Event       stoppedSignal { true };
-Event       startedSignal;
-Event       wakeSignal;
-std::thread engineThread;
-void (*engineThreadPause)() = nullptr;
-
-void setEvent(Event& event) {
-    {
-        std::lock_guard<std::mutex> lock(event.mutex);
-        event.signalled = true;
-    }
-    event.changed.notify_all();
-}
-
-void resetEvent(Event& event) {
-    std::lock_guard<std::mutex> lock(event.mutex);
-    event.signalled = false;
-}
-
-bool waitEvent(Event& event, uint32_t timeoutMs) {
-    std::unique_lock<std::mutex> lock(event.mutex);
-    auto                         isSet = [&] { return event.signalled; };
-    bool                         set;
-    if (timeoutMs == waitForever) {
-        event.changed.wait(lock, isSet);
-        set = true;
-    } else {
-        set = event.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), isSet);
-    }
-    if (set && !event.manualReset) event.signalled = false;
-    return set;
-}
+std::atomic<uint32_t>   engineState { waitState };
+std::thread             engineThread;
+std::atomic<void (*)()> engineThreadPause { nullptr };
 
 namespace {
 
-void idleWait() {
-    setEvent(stoppedSignal);
-    setEvent(wakeSignal);
-    waitEvent(startSignal, waitForever);
-    resetEvent(stoppedSignal);
-}
-
-void thinkJob() {
-    setEvent(startedSignal);
-    iterativeDeepening();
-    idleWait();
-    setEvent(startedSignal);
-}
-
-// Written and read by the command thread only: a search has ended (or is running) and its job
-// still holds the engine thread until releaseSearch sends it back to the idle loop.
-bool searchHeld = false;
-
-// Wakes the engine thread to take up engineState; returns once it acknowledges.
-void handOver() {
-    setEvent(startSignal);
-    waitEvent(startedSignal, waitForever);
-}
-
-// Sends an ended search's job back to the idle loop under `state`, and waits until the thread is
-// really waiting there: the acknowledgement alone comes before the thread has read the new state,
-// and a caller that changed the position or started the next search in that gap would race it.
-void releaseSearch(EngineState state) {
-    engineState = state;
-    if (!searchHeld) return;
-    handOver();
-    waitEvent(stoppedSignal, waitForever);
-    searchHeld = false;
-}
+// The hand-over. engineState holds the job posted for the engine thread; `searching` is true from
+// the moment a search is posted until the thread has finished it, so "not searching" means "idle".
+std::mutex              handOverMutex;
+std::condition_variable handOverChanged;
+bool                    jobPosted  = false; // engineState holds a job the thread has not taken
+bool                    searching  = false;
+bool                    inputWaits = false; // wakeCommandThread since the last wait
 
 void engineThreadMain() {
+    std::unique_lock<std::mutex> lock(handOverMutex);
     for (;;) {
-        if (engineThreadPause) engineThreadPause();
-        switch (engineState.load()) {
-            case thinkState:
-                thinkJob();
-                break;
-            case quitState:
-                break;
-            default:
-                idleWait();
-                break;
+        if (void (*pause)() = engineThreadPause.load()) {
+            lock.unlock();
+            pause();
+            lock.lock();
         }
+        handOverChanged.wait(lock, [] { return jobPosted; });
+        jobPosted = false;
+        // Taking the job is the acknowledgement the poster waits for.
+        handOverChanged.notify_all();
         if (engineState.load() == quitState) break;
+        if (engineState.load() != thinkState) continue;
+        lock.unlock();
+        iterativeDeepening();
+        lock.lock();
+        searching   = false;
+        engineState = waitState;
+        handOverChanged.notify_all();
     }
-    setEvent(startedSignal);
+}
+
+// Posts a job and returns once the engine thread has taken it up.
+void postJob(EngineState job) {
+    std::unique_lock<std::mutex> lock(handOverMutex);
+    engineState = job;
+    jobPosted   = true;
+    if (job == thinkState) searching = true;
+    handOverChanged.notify_all();
+    handOverChanged.wait(lock, [] { return !jobPosted; });
 }
 
 } // namespace
 
-void createEngineSignals() {
-    for (Event* e : { &startSignal, &stoppedSignal, &startedSignal }) {
-        std::lock_guard<std::mutex> lock(e->mutex);
-        e->signalled = false;
+void startEngineThread() {
+    if (engineThread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(handOverMutex);
+        engineState = waitState;
+        jobPosted = searching = false;
     }
-    currentPly = plyStack;
+    engineThread = std::thread(engineThreadMain);
 }
 
-void startEngineThread() { engineThread = std::thread(engineThreadMain); }
-
-void startThinking(int depth) {
-    releaseSearch(forceState);
-    depthLimit  = uint32_t(depth < 1 ? 1 : depth > noDepthLimit ? noDepthLimit : depth);
-    stopSearch  = false;
-    engineState = thinkState;
-    handOver();
-    searchHeld = true;
+void startSearch(int depth, uint64_t nodes) {
+    stopThinking();
+    depthLimit      = uint32_t(depth < 1 ? 1 : depth > deepestIteration ? deepestIteration : depth);
+    searchNodeLimit = nodes;
+    stopSearch      = false;
+    budgetSpent     = false;
+    postJob(thinkState);
 }
 
-void returnToIdle() { releaseSearch(waitState); }
+void stopThinking() {
+    stopSearch = true;
+    std::unique_lock<std::mutex> lock(handOverMutex);
+    handOverChanged.wait(lock, [] { return !searching; });
+}
 
-void stopEngine() {
-    engineState = forceState;
-    stopSearch  = true;
-    waitEvent(stoppedSignal, waitForever);
-    releaseSearch(forceState);
+bool isThinking() {
+    std::lock_guard<std::mutex> lock(handOverMutex);
+    return searching;
 }
 
 void endEngineThread() {
     if (!engineThread.joinable()) return;
-    stopEngine();
-    engineState = quitState;
-    handOver();
+    stopThinking();
+    postJob(quitState);
     engineThread.join();
+}
+
+void wakeCommandThread() {
+    {
+        std::lock_guard<std::mutex> lock(handOverMutex);
+        inputWaits = true;
+    }
+    handOverChanged.notify_all();
+}
+
+bool waitForIdleOrInput(uint32_t timeoutMs, bool idleEndsTheWait) {
+    std::unique_lock<std::mutex> lock(handOverMutex);
+    auto ready = [idleEndsTheWait] { return (idleEndsTheWait && !searching) || inputWaits; };
+    if (timeoutMs == waitForever)
+        handOverChanged.wait(lock, ready);
+    else
+        handOverChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    inputWaits = false;
+    return !searching;
 }

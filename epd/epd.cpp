@@ -17,12 +17,6 @@ bool          avoidMarked, bestMarked;
 bool isFileLetter(char c) { return c >= 'a' && c <= 'h'; }
 bool isRankDigit(char c) { return c >= '1' && c <= '8'; }
 
-// The square named by a file letter and a rank digit, or -1.
-Square squareNamed(const char* t) {
-    if (!isFileLetter(t[0]) || !isRankDigit(t[1])) return -1;
-    return (t[0] - 'a') + 8 * ('8' - t[1]);
-}
-
 // One rank nearer the side to move's own first rank, or -1 off the board.
 Square behind(Square s) {
     const Square b = sideToMove == white ? s + 8 : s - 8;
@@ -145,7 +139,7 @@ Move parseSan(const char* text) {
 
     switch (length) {
         case 2: { // a pawn step, single or double
-            const Square target = squareNamed(buffer);
+            const Square target = squareFromText(buffer);
             if (target < 0) return 0;
             Square from = behind(target);
             if (from < 0) return 0;
@@ -156,18 +150,18 @@ Move parseSan(const char* text) {
         case 3: {
             if (!std::strcmp(buffer, "0-0") || !std::strcmp(buffer, "O-O")) return castling(true);
             if (const int promotion = promotionIndex(buffer[2]); promotion >= 0) {
-                const Square target = squareNamed(buffer);
+                const Square target = squareFromText(buffer);
                 const Square from   = target < 0 ? -1 : behind(target);
                 if (from < 0) return 0;
                 return makeMoveCode(from, target, promoteQueenKind + promotion);
             }
-            const Square target = squareNamed(buffer + 1);
+            const Square target = squareFromText(buffer + 1);
             if (target < 0) return 0;
             return sanPieceMove(buffer, target, ~Bitboard(0));
         }
         case 4: {
             if (const int promotion = promotionIndex(buffer[3]); promotion >= 0) {
-                const Square target = squareNamed(buffer + 1);
+                const Square target = squareFromText(buffer + 1);
                 if (target < 0 || !isFileLetter(buffer[0])) return 0;
                 const int row = rowOf(target) + (sideToMove == white ? 1 : -1);
                 if (row < 0 || row > 7) return 0;
@@ -175,7 +169,7 @@ Move parseSan(const char* text) {
                     8 * row + (buffer[0] - 'a'), target, promoteQueenKind + promotion);
             }
             if (const Move m = coordinateMove(buffer)) return m;
-            const Square target = squareNamed(buffer + 2);
+            const Square target = squareFromText(buffer + 2);
             if (target < 0) return 0;
             Bitboard allowed = 0;
             if (isFileLetter(buffer[1]) && isFileLetter(buffer[2])) {

@@ -1,70 +1,51 @@
-// The start-up hand-shake and the command loop: one whitespace-delimited word at a time, matched
-// by prefix in a fixed order.
-#include "engine/engine.h"
-#include "frontend/frontend.h"
+// The xboard session: the start-up hand-shake and the command loop, one whitespace-delimited word
+// at a time, matched against a table in a fixed order.
+#include "frontend/xboard.h"
 #include "log/log.h"
 
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 bool positionReady = false;
 
 namespace {
 
-constexpr const char* initialPosition = initialPositionText;
-// "test" thinks as if about 478 days were left on the clock: a long think, broken only by a
-// search that ends by itself.
-constexpr uint32_t testCommandClockCentiseconds = 4123456689u;
-
-bool beginsWith(const char* word, const char* keyword) {
-    return std::strncmp(word, keyword, std::strlen(keyword)) == 0;
-}
-
-// A whole number word; false (and value untouched) for anything else.
-bool parseNumber(const char* word, long& value) {
-    char*      end;
-    const long n = std::strtol(word, &end, 10);
-    if (end == word || *end) return false;
-    value = n;
-    return true;
-}
+// "test" thinks on the initial position without a time limit, broken only by a search that ends
+// by itself.
+constexpr double maxSecondsPerMove = 86400.0;
+constexpr long   maxTableMegabytes = 1L << 30;
 
 void send(const char* line) { sendToInterface(line); }
 
-// "time N [otim M]": the budget from the own clock; otim is taken only when it is really there.
-void timeCommand(CommandInput& in) {
-    char word[wordBufferSize];
-    long centiseconds = 0;
-    if (!in.readWord(word)) return;
-    if (!parseNumber(word, centiseconds)) {
-        in.putBack(word);
-        return;
-    }
-    setClock(centiseconds);
-    if (!in.readWord(word)) return;
-    if (std::strcmp(word, "otim") != 0) {
-        in.putBack(word);
-        return;
-    }
-    long opponent;
-    if (in.readWord(word) && !parseNumber(word, opponent)) in.putBack(word);
+void sendError(const char* kind, const char* command) {
+    sendFormatted("Error (%s): %s\n", kind, command);
 }
 
-// "level MPS BASE INC", read as one line: BASE may be minutes:seconds, INC may have decimals.
-void levelCommand(CommandInput& in) {
-    char line[lineBufferSize];
-    in.readRestOfLine(line, sizeof line);
-    char* fields[3] = {};
-    int   count     = 0;
-    for (char* token = std::strtok(line, " \t\r\n"); token && count < 3;
+// The whitespace-separated fields of the rest of the line. Arguments are read from their own line
+// only, so that a missing one never swallows the next command.
+int lineFields(CommandInput& in, char* line, char** fields, int capacity) {
+    in.readRestOfLine(line, lineBufferSize);
+    int count = 0;
+    for (char* token = std::strtok(line, " \t\r\n"); token && count < capacity;
          token       = std::strtok(nullptr, " \t\r\n"))
         fields[count++] = token;
-    const long   moves     = fields[0] ? std::strtol(fields[0], nullptr, 10) : 0;
-    const double increment = fields[2] ? std::strtod(fields[2], nullptr) : 0.0;
-    setTimeControl(moves, increment);
+    return count;
+}
+
+// The one whole number from low to high that is all the rest of the line holds; otherwise the
+// command's "bad value" error and false.
+bool readArgument(CommandInput& in, const char* command, long low, long high, long& value) {
+    char      line[lineBufferSize];
+    char*     fields[2];
+    long long n;
+    if (lineFields(in, line, fields, 2) == 1 && parseWhole(fields[0], low, high, n)) {
+        value = long(n);
+        return true;
+    }
+    sendError("bad value", command);
+    return false;
 }
 
 bool readyToThink(const char* command) {
@@ -90,95 +71,218 @@ bool setUpGame(const char* fen) {
     return accepted;
 }
 
-void newGame() {
-    stopEngine();
-    positionReady = setUpGame(initialPosition) || positionReady;
-    engineState   = waitState;
-}
+void setUpInitialPosition() { positionReady = setUpGame(initialPositionText) || positionReady; }
 
-void quitSequence() { endEngineThread(); }
+// The limits of a turn under the session's settings. Before the interface has reported a clock a
+// turn has no time at all, unless a fixed time a move is set.
+SearchLimits turnLimits(const XboardSession& session) {
+    SearchLimits limits = session.limits;
+    if (!limits.clockKnown && !limits.moveTimeMs) limits.clockKnown = true, limits.clockMs = 0;
+    return limits;
+}
 
 // ---------------------------------------------------------------------------------------------
-// Commands beyond the basic table. Their arguments are read from their own line only, so that a
-// missing one never swallows the next command.
+// The commands.
 
-// The whitespace-separated fields of the rest of the line; false when it is too long.
-int lineFields(CommandInput& in, char* line, char** fields, int capacity) {
-    in.readRestOfLine(line, lineBufferSize);
-    int count = 0;
-    for (char* token = std::strtok(line, " \t\r\n"); token && count < capacity;
-         token       = std::strtok(nullptr, " \t\r\n"))
-        fields[count++] = token;
-    return count;
+using Handler = void (*)(XboardSession& session, const char* word);
+
+// "time N [otim M]": the engine's clock in centiseconds; otim is taken only when it is really
+// there.
+void timeCommand(XboardSession& session, const char*) {
+    char      word[wordBufferSize];
+    long long centiseconds = 0;
+    if (!session.in.readWord(word)) return;
+    if (!parseWhole(word, LLONG_MIN, LLONG_MAX, centiseconds)) {
+        session.in.putBack(word);
+        return;
+    }
+    // Past about eleven days every clock is the same to the rules.
+    constexpr long long longestClockCentiseconds = 100000000;
+    if (centiseconds > longestClockCentiseconds) centiseconds = longestClockCentiseconds;
+    session.limits.clockKnown = true;
+    session.limits.clockMs    = clockFromMs(centiseconds * msPerCentisecond);
+    if (!session.in.readWord(word)) return;
+    if (std::strcmp(word, "otim") != 0) {
+        session.in.putBack(word);
+        return;
+    }
+    long long opponent;
+    if (session.in.readWord(word) && !parseWhole(word, LLONG_MIN, LLONG_MAX, opponent))
+        session.in.putBack(word);
 }
 
-void sendError(const char* kind, const char* command) {
-    sendFormatted("Error (%s): %s\n", kind, command);
+void moveCommand(XboardSession& session, const char* word) {
+    const Move move = textToMove(word);
+    if (!positionReady) {
+        sendFormatted("Illegal move (no position): %s\n", word);
+    } else if (!positionIsSound()) {
+        sendFormatted("Illegal move (illegal position): %s\n", word);
+    } else if (!isLegalMove(move)) {
+        sendFormatted("Illegal move: %s\n", word);
+    } else {
+        applyGameMove(move);
+        if (!session.forceMode && !session.analyzing) thinkAndReply(session, turnLimits(session));
+    }
 }
 
-// The one whole number from low to high that is all the rest of the line holds; otherwise the
-// command's "bad value" error and false.
-bool readArgument(CommandInput& in, const char* command, long low, long high, long& value) {
-    char  line[lineBufferSize];
-    char* fields[2];
-    if (lineFields(in, line, fields, 2) == 1 && parseNumber(fields[0], value) && value >= low
-        && value <= high)
-        return true;
-    sendError("bad value", command);
-    return false;
+void goCommand(XboardSession& session, const char*) {
+    session.analyzing = false;
+    updateThinkingOutput(session);
+    stopThinking();
+    session.forceMode = true;
+    if (readyToThink("go")) thinkAndReply(session, turnLimits(session));
 }
+
+void newCommand(XboardSession& session, const char*) {
+    stopThinking();
+    setUpInitialPosition();
+    session.forceMode = false;
+}
+
+// The result and its comment end the game; none of their words is a command.
+void resultCommand(XboardSession& session, const char* word) {
+    session.in.skipRestOfLine();
+    newCommand(session, word);
+}
+
+// "level MPS BASE INC", read as one line: BASE may be minutes:seconds, INC may have decimals. A new
+// control ends a fixed time and a depth limit.
+void levelCommand(XboardSession& session, const char*) {
+    char         line[lineBufferSize];
+    char*        fields[3]         = {};
+    const int    count             = lineFields(session.in, line, fields, 3);
+    const long   moves             = count >= 1 ? std::strtol(fields[0], nullptr, 10) : 0;
+    const double increment         = count >= 3 ? std::strtod(fields[2], nullptr) : 0.0;
+    session.limits.movesPerControl = controlMoves(moves);
+    session.limits.incrementMs     = incrementFromSeconds(increment);
+    session.limits.moveTimeMs      = 0;
+    session.limits.depth           = deepestIteration;
+}
+
+void forceCommand(XboardSession& session, const char*) {
+    stopThinking();
+    session.forceMode = true;
+}
+
+void setboardCommand(XboardSession& session, const char*) {
+    stopThinking();
+    session.forceMode = true;
+    char line[lineBufferSize];
+    if (!session.in.readRestOfLine(line, sizeof line)) {
+        logFile.writeLine("setboard (line too long)");
+        logFile.writeLine("-M: tellusererror Illegal position");
+        return;
+    }
+    logFile.writeLine("setboard ", line);
+    if (setUpGame(line))
+        positionReady = true;
+    else
+        logFile.writeLine("-M: tellusererror Illegal position");
+}
+
+void quitCommand(XboardSession& session, const char*) { session.quitRequested = true; }
+
+void sideCommand(XboardSession& session, const char* word) {
+    stopThinking();
+    session.forceMode = true;
+    setSideToMove(word[0] == 'w' ? white : black);
+}
+
+void benchmarkCommand(XboardSession&, const char*) { send("Define __STAT\n"); }
+
+void testCommand(XboardSession& session, const char*) {
+    session.analyzing = false;
+    updateThinkingOutput(session);
+    stopThinking();
+    setUpInitialPosition();
+    session.forceMode = false;
+    // No clock: the search runs until it ends by itself.
+    SearchLimits limits = session.limits;
+    limits.clockKnown   = false;
+    limits.moveTimeMs   = 0;
+    thinkAndReply(session, limits);
+}
+
+// The feature named there is not a command.
+void featureReplyCommand(XboardSession& session, const char*) { session.in.skipRestOfLine(); }
 
 // "ping N": every earlier command has taken effect by the time this one is read.
-void pingCommand(CommandInput& in) {
+void pingCommand(XboardSession& session, const char*) {
     long n;
-    if (readArgument(in, "ping", LONG_MIN, LONG_MAX, n)) sendFormatted("pong %ld\n", n);
+    if (readArgument(session.in, "ping", LONG_MIN, LONG_MAX, n)) sendFormatted("pong %ld\n", n);
 }
 
-constexpr double maxSecondsPerMove = 86400.0;
-constexpr long   maxTableMegabytes = 1L << 30;
+void postCommand(XboardSession& session, const char* word) {
+    session.postThinking = std::strcmp(word, "post") == 0;
+    updateThinkingOutput(session);
+}
+
+void analyzeCommand(XboardSession& session, const char*) {
+    if (!readyToThink("analyze")) return;
+    session.analyzing = true;
+    updateThinkingOutput(session);
+}
+
+void exitCommand(XboardSession& session, const char*) {
+    if (session.analyzing) {
+        session.analyzing = false;
+        updateThinkingOutput(session);
+    }
+    stopThinking();
+    session.forceMode = true;
+}
+
+void statusCommand(XboardSession& session, const char*) {
+    if (session.analyzing)
+        sendAnalysisStatus();
+    else
+        sendError("not analyzing", ".");
+}
+
+// "undo" takes back one ply, "remove" two; the engine goes on in the mode it was in.
+void takeBackCommand(XboardSession&, const char* word) {
+    const bool undo = std::strcmp(word, "undo") == 0;
+    stopThinking();
+    if (!positionReady || !takeBackMoves(undo ? 1 : 2)) sendError("no move to undo", word);
+}
 
 // "st SECONDS": a fixed time for every move, until the next "level" or "st".
-void fixedTimeCommand(CommandInput& in) {
+void fixedTimeCommand(XboardSession& session, const char*) {
     char         line[lineBufferSize];
     char*        fields[2];
     char*        end     = nullptr;
-    const int    count   = lineFields(in, line, fields, 2);
+    const int    count   = lineFields(session.in, line, fields, 2);
     const double seconds = count == 1 ? std::strtod(fields[0], &end) : 0.0;
     if (count != 1 || *end || !(seconds > 0.0) || seconds > maxSecondsPerMove) {
         sendError("bad value", "st");
         return;
     }
-    const double ms = seconds * 1000.0 + 0.5;
-    fixedMoveMs     = ms < 1.0 ? 1 : uint32_t(ms);
+    const double ms           = seconds * msPerSecond + 0.5;
+    session.limits.moveTimeMs = ms < 1.0 ? 1 : uint32_t(ms);
 }
 
-// "sd DEPTH": iterations stop after this depth, until the next "sd".
-void depthCommand(CommandInput& in) {
+// "sd DEPTH": iterations stop after this depth, until the next "sd" or "level".
+void depthCommand(XboardSession& session, const char*) {
     long depth;
-    if (readArgument(in, "sd", 1, noDepthLimit, depth)) searchDepthLimit = int(depth);
+    if (readArgument(session.in, "sd", 1, deepestIteration, depth))
+        session.limits.depth = int(depth);
 }
 
 // "memory MB": the table is replaced by one of at most this size. The book's entries go with the
 // old table; the next "new" stores them again.
-void memoryCommand(CommandInput& in) {
+void memoryCommand(XboardSession& session, const char*) {
     long megabytes;
-    if (!readArgument(in, "memory", 1, maxTableMegabytes, megabytes)) return;
+    if (!readArgument(session.in, "memory", 1, maxTableMegabytes, megabytes)) return;
+    stopThinking();
     if (!ttResize(size_t(megabytes))) sendError("cannot allocate", "memory");
-}
-
-// "undo" takes back one ply, "remove" two; the engine goes on in the mode it was in.
-void takeBackCommand(const char* command, int plies) {
-    const uint32_t mode = engineState.load();
-    stopEngine();
-    if (!positionReady || !takeBackMoves(plies)) sendError("no move to undo", command);
-    engineState = mode == waitState ? waitState : forceState;
 }
 
 // Edit mode, for interfaces that set up positions piece by piece: "#" empties the board, "c"
 // changes the colour, "Pe4" puts a piece ("xe4" empties the square), "." ends it. The side to
 // move stays; castling is allowed where king and rook stand at home.
-void editCommand(CommandInput& in) {
-    stopEngine();
+void editCommand(XboardSession& session, const char*) {
+    stopThinking();
+    session.forceMode = true;
     char board8x8[64];
     for (Square s = 0; s < 64; ++s) {
         static constexpr char letters[] = ".PpNnBbRrQqKk";
@@ -188,17 +292,17 @@ void editCommand(CommandInput& in) {
     if (blackKingSquare != noKing) board8x8[blackKingSquare] = 'k';
     bool whitePieces = true;
     char word[wordBufferSize];
-    while (in.readWord(word)) {
+    while (session.in.readWord(word)) {
         logFile.writeLine("::cmd:: ", word);
         if (std::strcmp(word, ".") == 0) break;
         if (std::strcmp(word, "#") == 0) {
             std::memset(board8x8, '.', sizeof board8x8);
         } else if (std::strcmp(word, "c") == 0) {
             whitePieces = !whitePieces;
-        } else if (std::strlen(word) == 3 && std::strchr("PNBRQKX", std::toupper(word[0]))
-            && word[1] >= 'a' && word[1] <= 'h' && word[2] >= '1' && word[2] <= '8') {
-            const int  square = (word[1] - 'a') + 8 * ('8' - word[2]);
-            const char piece  = char(std::toupper(word[0]));
+        } else if (std::strlen(word) == 3 && std::strchr("PNBRQKX", std::toupper(word[0]))) {
+            const Square square = squareFromText(word + 1);
+            if (square == noSquare) continue;
+            const char piece = char(std::toupper(word[0]));
             board8x8[square] = piece == 'X' ? '.' : whitePieces ? piece : char(std::tolower(piece));
         }
     }
@@ -226,30 +330,70 @@ void editCommand(CommandInput& in) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Analysis: a search without end on the game's position, restarted whenever the game changes.
+// The table, tested in this order. A prefix row matches any word that begins with its keyword, as
+// interfaces of old sent them; an exact row only the word itself. The move row matches a word
+// that reads as a move.
 
-void startAnalysis() {
-    stopEngine();
-    if (!positionReady || !positionIsSound()) return;
-    startThinking(noDepthLimit);
-}
+enum class Match { prefix, exact, move };
 
-// Whether a word read during analysis changes the game or the engine, so the search must stop
-// before it is carried out. Everything else (clock settings, ping, post, ".") leaves it running.
-bool touchesTheGame(const char* word) {
-    static constexpr const char* commands[] = { "go", "new", "result", "force", "setboard", "quit",
-        "white", "black", "test", "undo", "remove", "edit", "exit", "memory", "analyze" };
-    for (const char* command : commands)
-        if (beginsWith(word, command)) return true;
-    return textToMove(word) != 0;
+struct Command {
+    const char* keyword;
+    Match       match;
+    Handler     handler;
+    // Analysis stops before the command and starts again after it (it searches the game as the
+    // command leaves it).
+    bool restartsAnalysis;
+    // Arriving while the engine thinks about its move, it drops the move: it changes the game or
+    // stops the engine.
+    bool dropsMove;
+};
+
+// clang-format off
+constexpr Command commands[] = {
+    { "time",      Match::prefix, timeCommand,         false, false },
+    { nullptr,     Match::move,   moveCommand,         true,  false },
+    { "go",        Match::prefix, goCommand,           true,  false },
+    { "new",       Match::prefix, newCommand,          true,  true  },
+    { "result",    Match::prefix, resultCommand,       true,  true  },
+    { "level",     Match::prefix, levelCommand,        false, false },
+    { "force",     Match::prefix, forceCommand,        true,  true  },
+    { "setboard",  Match::prefix, setboardCommand,     true,  true  },
+    { "quit",      Match::prefix, quitCommand,         true,  true  },
+    { "white",     Match::prefix, sideCommand,         true,  true  },
+    { "black",     Match::prefix, sideCommand,         true,  true  },
+    { "benchmark", Match::exact,  benchmarkCommand,    false, false },
+    { "test",      Match::exact,  testCommand,         true,  false },
+    { "accepted",  Match::prefix, featureReplyCommand, false, false },
+    { "rejected",  Match::prefix, featureReplyCommand, false, false },
+    { "ping",      Match::exact,  pingCommand,         false, false },
+    { "post",      Match::exact,  postCommand,         false, false },
+    { "nopost",    Match::exact,  postCommand,         false, false },
+    { "analyze",   Match::exact,  analyzeCommand,      true,  false },
+    { "exit",      Match::exact,  exitCommand,         true,  true  },
+    { ".",         Match::exact,  statusCommand,       false, false },
+    { "undo",      Match::exact,  takeBackCommand,     true,  true  },
+    { "remove",    Match::exact,  takeBackCommand,     true,  true  },
+    { "st",        Match::exact,  fixedTimeCommand,    false, false },
+    { "sd",        Match::exact,  depthCommand,        false, false },
+    { "memory",    Match::exact,  memoryCommand,       true,  false },
+    { "edit",      Match::exact,  editCommand,         true,  true  },
+};
+// clang-format on
+
+const Command* findCommand(const char* word) {
+    for (const Command& c : commands) {
+        const bool matches = c.match == Match::move ? textToMove(word) != 0
+            : c.match == Match::exact               ? std::strcmp(word, c.keyword) == 0
+                                      : std::strncmp(word, c.keyword, std::strlen(c.keyword)) == 0;
+        if (matches) return &c;
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Start-up and the loop.
+// Start-up.
 
 void startUp(CommandInput& in) {
-    bookMovePlayed = false;
-    engineState    = waitState;
     std::fflush(nullptr);
     char word[wordBufferSize] = {};
     if (!in.readWord(word) || std::strncmp(word, "xboard", 6) != 0)
@@ -258,10 +402,7 @@ void startUp(CommandInput& in) {
     send("\n");
     send("feature done=0\n");
     send("feature setboard=1\n");
-    engineState = waitState;
-    createEngineSignals();
-    startEngineThread();
-    initEngine();
+    startSession();
     sendFormatted("feature myname=\"%s %s\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 "
                   "variants=\"normal\"\n",
         engineName, engineVersion);
@@ -269,6 +410,11 @@ void startUp(CommandInput& in) {
 }
 
 } // namespace
+
+bool dropsTheMove(const char* word) {
+    const Command* command = findCommand(word);
+    return command && command->dropsMove;
+}
 
 void commandLoop(FILE* input) {
     InputReader  reader(input);
@@ -284,128 +430,27 @@ void commandLoop(FILE* input) {
         }
         in.putBack(first);
     }
+    xboardSession(in, reader);
+}
+
+void xboardSession(CommandInput& in, InputReader& reader) {
+    XboardSession session { in, reader, {}, true, false, false, false };
     startUp(in);
-    stopEngine();
-    engineState  = forceState;
-    analyzing    = false;
-    postThinking = false;
-    updateThinkingOutput();
+    updateThinkingOutput(session);
     char word[wordBufferSize] = {};
-    char line[lineBufferSize];
-    for (;;) {
-        // The end of input is a quit: nobody is left to send one.
-        if (!in.readWord(word)) break;
+    // The end of input is a quit: nobody is left to send one.
+    while (!session.quitRequested && in.readWord(word)) {
         logFile.writeLine("::cmd:: ", word);
-
-        const bool restartAnalysis = analyzing && touchesTheGame(word);
-        if (restartAnalysis) stopEngine();
-
-        if (beginsWith(word, "time")) {
-            timeCommand(in);
-        } else if (Move move = textToMove(word)) {
-            if (!positionReady) {
-                sendFormatted("Illegal move (no position): %s\n", word);
-            } else if (!positionIsSound()) {
-                sendFormatted("Illegal move (illegal position): %s\n", word);
-            } else if (!isLegalMove(move)) {
-                sendFormatted("Illegal move: %s\n", word);
-            } else {
-                applyGameMove(move);
-                if (engineState.load() == waitState && !analyzing) thinkAndReply(reader);
-            }
-        } else if (beginsWith(word, "go")) {
-            analyzing = false;
-            updateThinkingOutput();
-            stopEngine();
-            if (readyToThink("go")) thinkAndReply(reader);
-        } else if (beginsWith(word, "new")) {
-            newGame();
-        } else if (beginsWith(word, "result")) {
-            // The result and its comment end the game; none of their words is a command.
-            in.skipRestOfLine();
-            newGame();
-        } else if (beginsWith(word, "level")) {
-            // A new control ends a fixed time and a depth limit.
-            levelCommand(in);
-            fixedMoveMs      = 0;
-            searchDepthLimit = noDepthLimit;
-        } else if (beginsWith(word, "force")) {
-            stopEngine();
-        } else if (beginsWith(word, "setboard")) {
-            stopEngine();
-            if (!in.readRestOfLine(line, sizeof line)) {
-                logFile.writeLine("setboard (line too long)");
-                logFile.writeLine("-M: tellusererror Illegal position");
-            } else {
-                logFile.writeLine("setboard ", line);
-                if (setUpGame(line))
-                    positionReady = true;
-                else
-                    logFile.writeLine("-M: tellusererror Illegal position");
-            }
-        } else if (beginsWith(word, "quit")) {
-            break;
-        } else if (beginsWith(word, "white")) {
-            stopEngine();
-            setSideToMove(white);
-        } else if (beginsWith(word, "black")) {
-            stopEngine();
-            setSideToMove(black);
-        } else if (std::strcmp(word, "benchmark") == 0) {
-            send("Define __STAT\n");
-        } else if (std::strcmp(word, "test") == 0) {
-            analyzing = false;
-            updateThinkingOutput();
-            stopEngine();
-            positionReady = setUpGame(initialPosition) || positionReady;
-            moveBudgetMs  = incrementMs + (testCommandClockCentiseconds / movesPerControl) * 10;
-            clockKnown    = false;
-            stopEngine();
-            thinkAndReply(reader);
-        } else if (beginsWith(word, "accepted") || beginsWith(word, "rejected")) {
-            // The feature named there is not a command.
-            in.skipRestOfLine();
-        } else if (std::strcmp(word, "ping") == 0) {
-            pingCommand(in);
-        } else if (std::strcmp(word, "post") == 0) {
-            postThinking = true;
-            updateThinkingOutput();
-        } else if (std::strcmp(word, "nopost") == 0) {
-            postThinking = false;
-            updateThinkingOutput();
-        } else if (std::strcmp(word, "analyze") == 0) {
-            if (readyToThink("analyze")) {
-                analyzing = true;
-                updateThinkingOutput();
-            }
-        } else if (std::strcmp(word, "exit") == 0) {
-            if (analyzing) {
-                analyzing = false;
-                updateThinkingOutput();
-            }
-            stopEngine();
-        } else if (std::strcmp(word, ".") == 0) {
-            if (analyzing)
-                sendAnalysisStatus();
-            else
-                sendError("not analyzing", ".");
-        } else if (std::strcmp(word, "undo") == 0) {
-            takeBackCommand("undo", 1);
-        } else if (std::strcmp(word, "remove") == 0) {
-            takeBackCommand("remove", 2);
-        } else if (std::strcmp(word, "st") == 0) {
-            fixedTimeCommand(in);
-        } else if (std::strcmp(word, "sd") == 0) {
-            depthCommand(in);
-        } else if (std::strcmp(word, "memory") == 0) {
-            memoryCommand(in);
-        } else if (std::strcmp(word, "edit") == 0) {
-            editCommand(in);
-        }
-
-        if (analyzing && (restartAnalysis || std::strcmp(word, "analyze") == 0)) startAnalysis();
+        const Command* command = findCommand(word);
+        if (!command) continue;
+        const bool restartAnalysis = session.analyzing && command->restartsAnalysis;
+        if (restartAnalysis) stopThinking();
+        command->handler(session, word);
+        if (session.analyzing && (restartAnalysis || command->handler == analyzeCommand)
+            && !session.quitRequested && positionReady && positionIsSound())
+            startAnalysis();
     }
-    analyzing = false;
-    updateThinkingOutput();
-    quitSequence();
+    session.analyzing = false;
+    updateThinkingOutput(session);
+    endSession();
 }

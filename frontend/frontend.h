@@ -1,6 +1,8 @@
-// The protocol front ends: the input from the interface, the xboard command loop, the engine's
-// reply and its thinking output, and the UCI session. Everything here runs on the command thread,
-// except the input reader's own thread and the thinking output, which the engine thread prints.
+// The protocol front ends: the input from the interface, the xboard command loop with its reply
+// and thinking output, and the UCI session. They read words, fill the engine's records, call its
+// operations and print; the engine's turn, the clock rules and the game live below them. Everything
+// here runs on the command thread, except the input reader's own thread and the thinking output,
+// which the engine thread prints.
 #pragma once
 
 #include "position/types.h"
@@ -10,12 +12,14 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Input. A thread of its own reads the interface's input a line at a time, so that the command
-// thread can look at it while the engine thinks. Each arriving line (and the end of input) sets
-// the engine's wakeSignal.
+// thread can look at it while the engine thinks. Each arriving line (and the end of input) wakes
+// the command thread's wait for the engine.
 
 constexpr size_t maxInputLineLength = 65536; // a longer line keeps its start; the rest is dropped
 
@@ -31,8 +35,6 @@ public:
 
     // The next line with its line end (the last may have none); false at the end of input.
     bool nextLine(std::string& line);
-    // Whether nextLine would return at once.
-    bool lineReady();
     // The next line if one has arrived; false (line untouched) when none has yet or input ended.
     bool pollLine(std::string& line);
     // Whether the input has ended and every line has been taken.
@@ -59,7 +61,17 @@ private:
 // reports the end of input, which the command loop treats as "quit".
 void installTerminationHandler();
 
-// Words and line rests for the command loops, from the reader's lines. Overlong words are cut at
+// ---------------------------------------------------------------------------------------------
+// Words. Both protocols read whitespace-separated words: xboard one at a time from the input, UCI
+// a line at a time.
+
+using Words = std::vector<std::string_view>;
+// The whitespace-separated words of a text, as views into it.
+Words splitWords(std::string_view line);
+// A whole number in [low, high]; false (value untouched) for anything else.
+bool parseWhole(std::string_view word, long long low, long long high, long long& value);
+
+// Words and line rests for the xboard loop, from the reader's lines. Overlong words are cut at
 // the buffer; the cut part is dropped, never read as a further command. One word can be put back.
 constexpr int wordBufferSize = 256;
 constexpr int lineBufferSize = 255; // 254 characters and the terminator
@@ -89,46 +101,16 @@ private:
     bool         hasPending              = false;
 };
 
-// The four FEN fields of the initial position, as both protocols set it up.
-constexpr char initialPositionText[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
 // ---------------------------------------------------------------------------------------------
-// The xboard session.
+// The sessions.
 
-// Whether a position has been set up, so that the engine may think or accept moves.
+// Whether a game has been set up that the engine may play or search: both sessions' set-ups and
+// the fuzz targets look at it.
 extern bool positionReady;
-extern bool bookMovePlayed;
-
-// Thinking output ("post"), and analysis mode, in which the engine searches without end and
-// never moves.
-extern bool postThinking;
-extern bool analyzing;
-
-// What the interface asked for while the engine thought about its move.
-enum class Interruption {
-    none,
-    moveNow,     // "?": play the best move found so far
-    discardMove, // a command that changes the game or stops the engine: no move is sent
-};
-
-// Plays the engine's move for the side to move: from the book, else by a timed search during
-// which the input is served (commands that must act at once interrupt it, the others are kept
-// for after the move); prints the move and any result line. Returns with the engine thread idle.
-void thinkAndReply(InputReader& reader);
-
-// Installs or removes the thinking-output printer, as "post", "nopost" and analysis require.
-void updateThinkingOutput();
-// The analysis status line ("."): time, nodes, depth, root moves left and in all, current move.
-void sendAnalysisStatus();
-// A score in the protocol's terms: centipawns, or 100000 + N for a mate in N moves and
-// -100000 - N for being mated in N.
-int xboardScore(int score);
 
 // The command loop, reading from any stdio stream (the engine passes stdin). A first word "uci"
-// makes the session a UCI one; any other word, an xboard one.
+// makes the session a UCI one; any other word, an xboard one. Returns after "quit" or the end of
+// input, with the engine thread ended.
 void commandLoop(FILE* input);
-
-// ---------------------------------------------------------------------------------------------
-// The UCI session, entered once the first word, "uci", has been read and logged with the rest of
-// its line. Returns after "quit" or the end of input, with the engine thread ended.
+void xboardSession(CommandInput& in, InputReader& reader);
 void uciSession(InputReader& reader);

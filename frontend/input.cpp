@@ -1,10 +1,11 @@
-// The input reader's thread, the orderly end on SIGTERM, and the word reader over its lines.
+// The input reader's thread, the orderly end on SIGTERM, and the word readers over its lines.
 #include "engine/engine.h"
 #include "frontend/frontend.h"
 
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -71,7 +72,7 @@ void InputReader::deliver(std::string&& line) {
         lines.push_back(std::move(line));
     }
     arrived.notify_all();
-    setEvent(wakeSignal);
+    wakeCommandThread();
 }
 
 void InputReader::finish() {
@@ -80,7 +81,7 @@ void InputReader::finish() {
         ended = true;
     }
     arrived.notify_all();
-    setEvent(wakeSignal);
+    wakeCommandThread();
 }
 
 void InputReader::readWithStdio() {
@@ -131,11 +132,6 @@ bool InputReader::nextLine(std::string& line) {
     line = std::move(lines.front());
     lines.pop_front();
     return true;
-}
-
-bool InputReader::lineReady() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return !lines.empty() || ended;
 }
 
 bool InputReader::exhausted() {
@@ -214,4 +210,26 @@ bool CommandInput::readRestOfLine(char* line, int capacity) {
 void CommandInput::skipRestOfLine() {
     int c;
     while ((c = get()) != EOF && c != '\n') { }
+}
+
+Words splitWords(std::string_view line) {
+    Words  words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace((unsigned char)line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !std::isspace((unsigned char)line[i])) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool parseWhole(std::string_view word, long long low, long long high, long long& value) {
+    const std::string text(word);
+    char*             end;
+    errno                 = 0;
+    const long long found = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno == ERANGE || found < low || found > high) return false;
+    value = found;
+    return true;
 }

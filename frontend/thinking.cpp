@@ -1,53 +1,42 @@
 // Thinking output and the analysis status line, in the xboard protocol's forms.
-#include "engine/engine.h"
-#include "frontend/frontend.h"
+#include "frontend/xboard.h"
 #include "log/log.h"
 
 #include <cinttypes>
 #include <cstring>
 
-bool postThinking = false;
-bool analyzing    = false;
-
 namespace {
 
+// A mate in N moves shows as 100000 + N, being mated in N as -100000 - N.
 constexpr int xboardMateScore = 100000;
-constexpr int centisecondMs   = 10;
 
-// Runs on the engine thread: PLY SCORE TIME NODES PV.
+int xboardScore(int score) {
+    const MateDistance mate = mateDistance(score);
+    if (!mate.isMate) return score;
+    return mate.sideToMoveMates ? xboardMateScore + mate.moves : -xboardMateScore - mate.moves;
+}
+
+// Runs on the engine thread: PLY SCORE TIME NODES PV, the line as the log writes it.
 void printThinking(const IterationInfo& info) {
     char pv[pvTextSize];
-    std::strncpy(pv, info.pv, sizeof pv - 1);
-    pv[sizeof pv - 1] = '\0';
-    size_t length     = std::strlen(pv);
+    formatPv(pv, info.pv);
+    size_t length = std::strlen(pv);
     while (length && pv[length - 1] == ' ') pv[--length] = '\0';
     sendFormatted("%d %d %u %" PRIu64 " %s\n", info.depth, xboardScore(info.score),
-        info.elapsedMs / centisecondMs, info.nodes, pv);
+        info.elapsedMs / msPerCentisecond, info.nodes, pv);
 }
 
 } // namespace
 
-int xboardScore(int score) {
-    if (score >= mateScore - plyStackSize) {
-        const int plies = mateScore - score;
-        return xboardMateScore + (plies + 1) / 2;
-    }
-    if (score <= plyStackSize - mateScore) {
-        const int plies = mateScore + score;
-        return -xboardMateScore - plies / 2;
-    }
-    return score;
-}
-
-void updateThinkingOutput() {
-    iterationReport = postThinking || analyzing ? printThinking : nullptr;
+void updateThinkingOutput(const XboardSession& session) {
+    iterationListener = session.postThinking || session.analyzing ? printThinking : nullptr;
 }
 
 void sendAnalysisStatus() {
     const int  total  = searchProgress.moveCount.load();
     const int  number = searchProgress.moveNumber.load();
     const Move move   = searchProgress.move.load();
-    sendFormatted("stat01: %u %" PRIu64 " %d %d %d %s\n", searchElapsedMs() / centisecondMs,
+    sendFormatted("stat01: %u %" PRIu64 " %d %d %d %s\n", searchElapsedMs() / msPerCentisecond,
         searchProgress.nodes.load(), searchProgress.depth.load(),
         total > number ? total - number : 0, total, move ? moveText(move).c_str() : "");
 }

@@ -21,14 +21,9 @@ namespace {
 constexpr long   maxMoveOverheadMs    = 5000;
 constexpr size_t defaultHashMegabytes = (ttBucketBytes << (defaultTtHalfBits + 1)) >> 20;
 
-// The game as the last "position" left it: the set-up text and the moves played since, as the
-// interface sent them. A "position" that repeats them and adds moves only plays the new ones, so
-// the table keeps what earlier searches of the game learnt. An empty base forces a full set-up.
-struct Game {
-    std::string              base;
-    std::vector<std::string> moves;
-};
-Game game;
+// Set when the table or the book changed under the game: the next "position" sets up afresh, even
+// for the same game, so that the book is loaded (or left out) again.
+bool setUpAgain = true;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -79,9 +74,9 @@ void setOption(const Words& words) {
     long long              number;
 
     if (equalsIgnoringCase(name, "Clear Hash")) {
-        stopEngine();
+        stopThinking();
         ttClear();
-        game.base.clear(); // the book's entries went with the rest
+        setUpAgain = true; // the book's entries went with the rest
     } else if (!hasValue && !equalsIgnoringCase(name, "BookFile")
         && (equalsIgnoringCase(name, "Hash") || equalsIgnoringCase(name, "OwnBook")
             || equalsIgnoringCase(name, "Move Overhead"))) {
@@ -93,13 +88,13 @@ void setOption(const Words& words) {
                 int(value.size()), value.data());
             return;
         }
-        stopEngine();
+        stopThinking();
         if (!ttResize(size_t(number))) {
             sendInfoString(
                 "Hash: cannot allocate %lld MB; the table stays at %zu MB", number, ttMegabytes());
             return;
         }
-        game.base.clear();
+        setUpAgain = true;
     } else if (equalsIgnoringCase(name, "OwnBook")) {
         if (equalsIgnoringCase(value, "true"))
             uciOptions.ownBook = true;
@@ -110,7 +105,7 @@ void setOption(const Words& words) {
                 "OwnBook must be true or false, not %.*s", int(value.size()), value.data());
             return;
         }
-        game.base.clear(); // the next set-up loads the book, or leaves it out
+        setUpAgain = true; // the next set-up loads the book, or leaves it out
     } else if (equalsIgnoringCase(name, "BookFile")) {
         // UCI's way of sending an empty string; an empty name means no book at all.
         const std::string path = value == "<empty>" ? "" : std::string(value);
@@ -118,7 +113,7 @@ void setOption(const Words& words) {
             sendInfoString("BookFile: the path is too long");
             return;
         }
-        game.base.clear();
+        setUpAgain = true;
     } else if (equalsIgnoringCase(name, "Move Overhead")) {
         if (!parseWhole(value, 0, maxMoveOverheadMs, number)) {
             sendInfoString("Move Overhead must be a whole number of milliseconds from 0 to %ld, "
@@ -136,8 +131,8 @@ void setOption(const Words& words) {
 // The game.
 
 void forgetGame() {
-    game          = {};
     positionReady = false;
+    setUpAgain    = true;
 }
 
 // A new game from text; false (and no position) when the set-up refuses it.
@@ -150,16 +145,22 @@ bool setUpGame(const std::string& text, bool initial) {
     }
     if (bookFailed)
         sendInfoString("BOOK ERROR! %s is missing or not a whole book", openingBookFile);
-    game.base = text;
-    game.moves.clear();
     positionReady = true;
+    setUpAgain    = false;
     return true;
+}
+
+// The interface's text of a move as the engine writes it: promotion letters in lower case.
+std::string canonicalMoveText(std::string_view text) {
+    std::string canonical(text);
+    if (canonical.size() == 5) canonical[4] = char(std::tolower((unsigned char)canonical[4]));
+    return canonical;
 }
 
 // "position startpos|fen FIELDS [moves M1 M2 ...]". A refused FEN leaves no position; an illegal
 // move leaves the position after the moves before it.
 void positionCommand(const Words& words) {
-    stopEngine();
+    stopThinking();
     size_t i = 1;
     if (i >= words.size() || (words[i] != "startpos" && words[i] != "fen")) {
         sendInfoString("position: expected startpos or fen");
@@ -179,26 +180,26 @@ void positionCommand(const Words& words) {
             return;
         }
     }
-    std::vector<std::string> moves;
+    Words moves;
     if (i < words.size() && words[i] == "moves") {
-        for (++i; i < words.size(); ++i) moves.emplace_back(words[i]);
+        moves.assign(words.begin() + long(i) + 1, words.end());
     } else if (i < words.size()) {
         sendInfoString("position: expected moves, not %.*s; the words after it are ignored",
             int(words[i].size()), words[i].data());
     }
 
-    // The same game again: take back what differs and play only the new moves.
-    size_t common = 0;
-    if (positionReady && base == game.base) {
-        while (common < game.moves.size() && common < moves.size()
-            && game.moves[common] == moves[common])
+    // The same game again: take back what differs and play only the new moves, so the table keeps
+    // what earlier searches of the game learnt.
+    size_t     common   = 0;
+    const bool sameGame = positionReady && !setUpAgain && base == gameSetUpText();
+    if (sameGame) {
+        const std::vector<Move>& played = gameMoves();
+        while (common < played.size() && common < moves.size()
+            && moveText(played[common]) == canonicalMoveText(moves[common]))
             ++common;
-        if (takeBackMoves(int(game.moves.size() - common)))
-            game.moves.resize(common);
-        else
-            common = 0, game.base.clear();
+        if (!takeBackMoves(int(played.size() - common))) common = 0, setUpAgain = true;
     }
-    if (!positionReady || base != game.base) {
+    if (!sameGame || setUpAgain) {
         common = 0;
         if (!setUpGame(base, initial)) {
             sendInfoString("illegal position: %s; no position is set up", base.c_str());
@@ -206,26 +207,24 @@ void positionCommand(const Words& words) {
         }
     }
     for (size_t m = common; m < moves.size(); ++m) {
-        std::string text = moves[m];
-        if (text.size() == 5) text[4] = char(std::tolower((unsigned char)text[4]));
-        const Move move = textToMove(text.c_str());
+        const std::string text = canonicalMoveText(moves[m]);
+        const Move        move = textToMove(text.c_str());
         if (!move || !isLegalMove(move)) {
-            sendInfoString("illegal move %s (move %zu of the list); the position is the one "
+            sendInfoString("illegal move %.*s (move %zu of the list); the position is the one "
                            "before it",
-                moves[m].c_str(), m + 1);
+                int(moves[m].size()), moves[m].data(), m + 1);
             return;
         }
         applyGameMove(move);
-        game.moves.push_back(moves[m]);
     }
 }
 
 void newGame() {
-    stopEngine();
+    stopThinking();
     // The next "position" sets up afresh, which clears the table, the search's memory and the
     // pawn table, and loads the book.
     forgetGame();
-    bookMovePlayed = false;
+    forgetBookMoves();
 }
 
 // Carries out one line read while the engine is idle.
@@ -252,48 +251,17 @@ void dispatch(const Words& words, InputReader& reader) {
         sendInfoString("unknown command: %.*s", int(command.size()), command.data());
 }
 
-void startSession() {
-    bookMovePlayed = false;
-    engineState    = waitState;
+void startUciSession() {
     std::fflush(nullptr);
-    createEngineSignals();
-    startEngineThread();
-    initEngine();
-    stopEngine();
+    startSession();
     uciOptions       = {};
     uciQuitRequested = false;
     forgetGame();
-    setOpeningBookFile(bookFileName);
-    fixedMoveMs      = 0;
-    searchDepthLimit = noDepthLimit;
-    searchNodeLimit  = 0;
-    iterationReport  = printInfo;
+    iterationListener = printInfo;
     sendIdentity();
 }
 
 } // namespace
-
-bool parseWhole(std::string_view word, long long low, long long high, long long& value) {
-    const std::string text(word);
-    char*             end;
-    errno                 = 0;
-    const long long found = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno == ERANGE || found < low || found > high) return false;
-    value = found;
-    return true;
-}
-
-Words splitWords(std::string_view line) {
-    Words  words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && std::isspace((unsigned char)line[i])) ++i;
-        const size_t start = i;
-        while (i < line.size() && !std::isspace((unsigned char)line[i])) ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
 
 void logWords(const Words& words) {
     for (std::string_view word : words) logFile.writeLine("::cmd:: ", std::string(word).c_str());
@@ -310,7 +278,7 @@ void logWords(const Words& words) {
 }
 
 void uciSession(InputReader& reader) {
-    startSession();
+    startUciSession();
     std::string line;
     while (!uciQuitRequested && reader.nextLine(line)) {
         const Words words = splitWords(line);
@@ -318,6 +286,5 @@ void uciSession(InputReader& reader) {
         logWords(words);
         dispatch(words, reader);
     }
-    iterationReport = nullptr;
-    endEngineThread();
+    endSession();
 }

@@ -6,11 +6,6 @@
 #include "engine/engine.h"
 #include "frontend/frontend.h"
 
-#include <string_view>
-#include <vector>
-
-using Words = std::vector<std::string_view>;
-
 constexpr long defaultMoveOverheadMs = 30;
 
 // The options, as "setoption" left them.
@@ -22,14 +17,10 @@ extern UciOptions uciOptions;
 // Set by "quit" or the end of input, also when they arrive during a search.
 extern bool uciQuitRequested;
 
-// The whitespace-separated words of a line, as views into it.
-Words splitWords(std::string_view line);
 // Each word on a log line of its own, as the xboard loop logs its commands.
 void logWords(const Words& words);
 // "info string TEXT" to the interface, and the same to the log.
 [[gnu::format(printf, 1, 2)]] void sendInfoString(const char* format, ...);
-// A whole number in [low, high]; false (value untouched) for anything else.
-bool parseWhole(std::string_view word, long long low, long long high, long long& value);
 // Coordinate move text: e2e4, e7e8q.
 bool isMoveText(std::string_view word);
 
@@ -37,5 +28,5 @@ bool isMoveText(std::string_view word);
 // meanwhile. Lines that must wait for the answer are put back into the reader. Returns with the
 // engine thread idle.
 void goCommand(const Words& words, InputReader& reader);
-// One iteration's "info" line; the iteration report of the whole session, on the engine thread.
+// One iteration's "info" line; the iteration listener of the whole session, on the engine thread.
 void printInfo(const IterationInfo& info);

@@ -1,4 +1,4 @@
-// "go" in a UCI session: the limits it sets, the search that serves the input while it runs, the
+// "go" in a UCI session: the limits it sets, the input served while the engine's turn runs, the
 // "info" lines of each iteration and the one "bestmove" of the answer.
 #include "frontend/uci.h"
 #include "log/log.h"
@@ -17,37 +17,24 @@ using Clock = std::chrono::steady_clock;
 // The search's first iteration is depth 2: a shallower limit would end it before it starts.
 constexpr int shallowestIteration = 2;
 // "info currmove" goes out at most this often, and not before a search has run this long.
-constexpr auto currentMoveInterval = std::chrono::seconds(1);
+constexpr auto     currentMoveInterval   = std::chrono::seconds(1);
+constexpr uint32_t currentMoveIntervalMs = 1000;
 
-// One search's wait: the input served meanwhile, and what it asked for.
+// One turn's wait: the input served meanwhile.
 struct SearchWatch {
     InputReader*            input = nullptr;
-    bool                    holdAnswer;    // "infinite": the answer waits for "stop"
-    bool                    stopRequested; // "stop", "quit", or a command that needs the engine
-    std::deque<std::string> kept;          // lines to carry out after the answer, in order
+    std::deque<std::string> kept; // lines to carry out after the answer, in order
     Clock::time_point       nextCurrentMove;
 };
 SearchWatch watch;
 
 // "cp N", or "mate N" in moves, negative when the engine is the side mated.
 void formatScore(char* text, size_t size, int score) {
-    if (score >= mateScore - plyStackSize)
-        std::snprintf(text, size, "mate %d", (mateScore - score + 1) / 2);
-    else if (score <= plyStackSize - mateScore)
-        std::snprintf(text, size, "mate %d", -((mateScore + score) / 2));
-    else
+    const MateDistance mate = mateDistance(score);
+    if (!mate.isMate)
         std::snprintf(text, size, "cp %d", score);
-}
-
-// The principal variation's moves; the line's end markers (mate, stalemate) are not moves.
-std::string pvMoves(const char* pv) {
-    std::string moves;
-    for (std::string_view word : splitWords(pv)) {
-        if (!isMoveText(word)) break;
-        if (!moves.empty()) moves += ' ';
-        moves += word;
-    }
-    return moves;
+    else
+        std::snprintf(text, size, "mate %d", mate.sideToMoveMates ? mate.moves : -mate.moves);
 }
 
 // On the command thread, from the search's progress: the root move being searched.
@@ -62,12 +49,12 @@ void reportCurrentMove() {
         moveText(move).c_str(), number);
 }
 
-// The wait's view of the input: "isready" is answered now, "stop" and "quit" end the search, and a
-// command that needs the engine idle ends it too and is kept for after the answer, as is
+// The turn's view of the input: "isready" is answered now, "stop" and "quit" ask for the answer,
+// and a command that needs the engine idle asks for it too and is kept for after the answer, as is
 // everything else. The end of input is a quit.
-void serveInput() {
+TurnRequest serveInput() {
     std::string line;
-    while (!watch.stopRequested && watch.input->pollLine(line)) {
+    while (watch.input->pollLine(line)) {
         const Words words = splitWords(line);
         if (words.empty()) continue;
         const std::string_view command = words[0];
@@ -80,46 +67,25 @@ void serveInput() {
             logWords(words);
             if (command == "ponderhit") continue; // no pondering: the search simply goes on
             if (command == "quit") uciQuitRequested = true;
-            watch.stopRequested = true;
-            stopSearch          = true;
-            continue;
+            return TurnRequest::answerNow;
         }
-        if (command == "position" || command == "ucinewgame" || command == "setoption"
-            || command == "go") {
-            watch.stopRequested = true;
-            stopSearch          = true;
-        }
+        const bool needsTheEngine = command == "position" || command == "ucinewgame"
+            || command == "setoption" || command == "go";
         watch.kept.push_back(std::move(line));
+        if (needsTheEngine) return TurnRequest::answerNow;
     }
-    if (!watch.stopRequested && watch.input->exhausted()) {
-        uciQuitRequested    = true;
-        watch.stopRequested = true;
-        stopSearch          = true;
+    if (watch.input->exhausted()) {
+        uciQuitRequested = true;
+        return TurnRequest::answerNow;
     }
-}
-
-// The SearchWait of a "go": the engine's idle signal, the budget and the input in one wait.
-bool serveInputWhileSearching(uint32_t timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        serveInput();
-        const bool idle = waitEvent(stoppedSignal, 0);
-        if (idle && (!watch.holdAnswer || watch.stopRequested)) return true;
-        auto now = Clock::now();
-        if (now >= deadline) return idle;
-        if (!idle) reportCurrentMove();
-        auto until = deadline;
-        if (!idle && watch.nextCurrentMove < until) until = watch.nextCurrentMove;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
-        // A millisecond more: the wait's own rounding must not end it before the deadline.
-        waitEvent(wakeSignal, uint32_t(left.count()) + 1);
-    }
+    if (isThinking()) reportCurrentMove();
+    return TurnRequest::keepThinking;
 }
 
 // A "go" number the interface did not send. Clocks may be negative: a clock run out.
 constexpr long long notSent = LLONG_MIN;
 
-struct GoLimits {
+struct GoWords {
     long long time[2]   = { notSent, notSent }; // by colour, black first
     long long inc[2]    = { 0, 0 };
     long long moveTime  = notSent;
@@ -127,8 +93,8 @@ struct GoLimits {
     bool      infinite = false;
 };
 
-GoLimits readGoLimits(const Words& words) {
-    GoLimits limits;
+GoWords readGoWords(const Words& words) {
+    GoWords limits;
     struct Field {
         const char* name;
         long long*  value;
@@ -180,40 +146,40 @@ GoLimits readGoLimits(const Words& words) {
     return limits;
 }
 
-long clampToLong(long long value, long long low, long long high) {
-    return long(value < low ? low : value > high ? high : value);
+long long clamped(long long value, long long low, long long high) {
+    return value < low ? low : value > high ? high : value;
 }
 
-// The engine's limits for one search: clock, fixed time, depth and nodes.
-void applyLimits(const GoLimits& limits) {
-    const Color side = Color(sideToMove);
-    fixedMoveMs      = 0;
-    if (limits.infinite) {
-        clearClock();
-    } else {
-        if (limits.time[side] != notSent)
-            setClockMs(clampToLong(limits.time[side], 0, INT32_MAX),
-                clampToLong(limits.inc[side], 0, INT32_MAX),
-                clampToLong(limits.movesToGo, 0, INT32_MAX), uciOptions.moveOverheadMs);
-        else
-            clearClock();
+// The engine's limits for one turn, in its units: the clock less the interface's delay, a fixed
+// time, depth, nodes, mate.
+SearchLimits limitsFrom(const GoWords& go) {
+    SearchLimits limits;
+    const Color  side = Color(sideToMove);
+    limits.infinite   = go.infinite;
+    if (!go.infinite) {
+        if (go.time[side] != notSent) {
+            const long long overhead = uciOptions.moveOverheadMs;
+            const long long left     = go.time[side] > overhead ? go.time[side] - overhead : 0;
+            limits.clockKnown        = true;
+            limits.clockMs           = clockFromMs(left);
+            limits.incrementMs
+                = incrementFromSeconds(double(clamped(go.inc[side], 0, INT32_MAX)) / msPerSecond);
+            limits.movesPerControl = controlMoves(long(clamped(go.movesToGo, 0, INT32_MAX)));
+        }
         // A fixed time is kept to exactly; 0 ms still starts the search.
-        if (limits.moveTime != notSent)
-            fixedMoveMs = uint32_t(clampToLong(limits.moveTime, 1, INT32_MAX));
+        if (go.moveTime != notSent)
+            limits.moveTimeMs = uint32_t(clamped(go.moveTime, 1, INT32_MAX));
     }
-    int depth = noDepthLimit;
-    if (limits.depth) depth = int(clampToLong(limits.depth, 1, noDepthLimit));
-    // A full-width search finds every mate in N moves by the iteration of 2N - 1 plies.
-    if (limits.mate) {
-        const int plies = int(clampToLong(2 * clampToLong(limits.mate, 1, 64) - 1, 1, 127));
-        if (plies < depth) depth = plies;
-    }
-    searchDepthLimit = depth < shallowestIteration ? shallowestIteration : depth;
-    searchNodeLimit  = uint64_t(limits.nodes);
+    int depth = deepestIteration;
+    if (go.depth) depth = int(clamped(go.depth, 1, deepestIteration));
+    limits.depth     = depth < shallowestIteration ? shallowestIteration : depth;
+    limits.nodes     = uint64_t(go.nodes);
+    limits.mateMoves = int(clamped(go.mate, 0, INT32_MAX));
+    return limits;
 }
 
 // Sends the one "bestmove" of a "go": "0000" when the position has no legal move.
-void sendBestMove(Move move) {
+void sendBestMove(Move move, int score) {
     if (move == 0 || moveKind(move) == markerKind) {
         sendToInterface("bestmove 0000\n");
         logFile.writeLine("-M: bestmove 0000");
@@ -222,7 +188,7 @@ void sendBestMove(Move move) {
     char text[8];
     moveToText(text, move);
     sendFormatted("bestmove %s\n", text);
-    logFile.writeLine("-M: bestmove ", text, "\tscore: ", int(bestScore));
+    logFile.writeLine("-M: bestmove ", text, "\tscore: ", score);
 }
 
 } // namespace
@@ -230,66 +196,54 @@ void sendBestMove(Move move) {
 void printInfo(const IterationInfo& info) {
     char score[24];
     formatScore(score, sizeof score, info.score);
-    const uint32_t    ms       = info.elapsedMs ? info.elapsedMs : 1;
-    const uint64_t    nps      = info.nodes * 1000 / ms;
-    const int         selDepth = info.selDepth > info.depth ? info.selDepth : info.depth;
-    const std::string pv       = pvMoves(info.pv);
+    const uint32_t ms       = info.elapsedMs ? info.elapsedMs : 1;
+    const uint64_t nps      = info.nodes * 1000 / ms;
+    const int      selDepth = info.selDepth > info.depth ? info.selDepth : info.depth;
+    std::string    pv;
+    for (int i = 0; i < info.pv.length; ++i) {
+        pv += ' ';
+        pv += moveText(info.pv.moves[i]);
+    }
     sendFormatted("info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64
                   " time %u hashfull %d%s%s\n",
         info.depth, selDepth, score, info.failHigh ? " lowerbound" : "", info.nodes, nps,
-        info.elapsedMs, ttUsagePermille(), pv.empty() ? "" : " pv ", pv.c_str());
+        info.elapsedMs, ttUsagePermille(), pv.empty() ? "" : " pv", pv.c_str());
 }
 
 bool isMoveText(std::string_view word) {
     if (word.size() != 4 && word.size() != 5) return false;
-    if (word[0] < 'a' || word[0] > 'h' || word[1] < '1' || word[1] > '8') return false;
-    if (word[2] < 'a' || word[2] > 'h' || word[3] < '1' || word[3] > '8') return false;
+    if (squareFromText(std::string(word.substr(0, 2)).c_str()) == noSquare) return false;
+    if (squareFromText(std::string(word.substr(2, 2)).c_str()) == noSquare) return false;
     return word.size() == 4 || std::strchr("qrbn", word[4]);
 }
 
 void goCommand(const Words& words, InputReader& reader) {
-    const GoLimits limits = readGoLimits(words);
-    stopEngine();
+    const GoWords go = readGoWords(words);
+    stopThinking();
     if (!positionReady || !positionIsSound()) {
         sendInfoString("no position to search: send position first");
-        sendBestMove(0);
+        sendBestMove(0, 0);
         return;
     }
-    // 1. A book move comes at once, unless the interface asked for a search without end or a mate.
-    if (const HashEntry* entry = ttProbe(); uciOptions.ownBook && !limits.infinite && !limits.mate
-        && entry && isBookEntry(*entry) && isLegalMove(entryMove(*entry))) {
-        char text[8];
-        moveToText(text, entryMove(*entry));
-        logFile.writeLine("-M: move(book): ", text);
-        sendFormatted("bestmove %s\n", text);
-        bookMovePlayed = true;
-        return;
-    }
-    // 2. The limits, with the clock's rules; the first search after the book gets more time.
-    applyLimits(limits);
-    if (bookMovePlayed) {
-        bookMovePlayed = false;
-        if (clockKnown) extendBudgetAfterBook();
-    }
-    // 3. Search, serving the input, until a limit, the clock or the interface ends it.
+    const SearchLimits limits = limitsFrom(go);
+    TurnHooks          hooks;
+    hooks.serve        = serveInput;
+    hooks.serveEveryMs = currentMoveIntervalMs;
+    // A book move comes at once, unless the interface asked for a search without end or a mate.
+    hooks.useBook         = uciOptions.ownBook && !go.infinite && !go.mate;
+    hooks.playMove        = false;
     watch.input           = &reader;
-    watch.holdAnswer      = limits.infinite;
-    watch.stopRequested   = false;
     watch.nextCurrentMove = Clock::now() + currentMoveInterval;
     watch.kept.clear();
-    timedSearch(serveInputWhileSearching);
-    searchNodeLimit = 0;
+    const TurnResult answer = playTurn(limits, hooks);
     if (!watch.kept.empty()) reader.putBack(std::move(watch.kept));
     watch.kept.clear();
 
-    // 4. The answer. A root drawn by rule is not searched; it still needs a legal move.
-    Move move = bestMove;
-    if (move == repetitionMarker) {
-        move = firstLegalMove();
-    } else if (moveKind(move) != markerKind && !isLegalMove(move)) {
-        logFile.writeLine("-M: search result not playable: ", int(move));
-        move = firstLegalMove();
+    if (answer.fromBook) {
+        sendFormatted("bestmove %s\n", moveText(answer.move).c_str());
+        return;
     }
-    sendBestMove(move);
-    returnToIdle();
+    // A root drawn by rule is not searched; it still needs a legal move.
+    const Move move = answer.move == repetitionMarker ? firstLegalMove() : answer.move;
+    sendBestMove(move, answer.score);
 }

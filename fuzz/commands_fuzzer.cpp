@@ -10,12 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzing();
     // Each input starts from the engine's start-up state, and thinks a few milliseconds at most.
     positionReady   = false;
-    bookMovePlayed  = false;
-    movesPerControl = 40;
-    incrementMs = moveBudgetMs = clockRemainingMs = 0;
-    clockKnown                                    = false;
-    thinkingLimitMs                               = 5;
-    FILE* input = fmemopen(const_cast<uint8_t*>(data), size ? size : 1, "r");
+    thinkingLimitMs = 5;
+    FILE* input     = fmemopen(const_cast<uint8_t*>(data), size ? size : 1, "r");
     if (!input) return 0;
     if (size == 0) std::fgetc(input); // an empty stream
     commandLoop(input);

@@ -109,10 +109,9 @@ bool readFen(const char* text, const char** operations) {
     p                = skipBlanks(p);
     int textEpSquare = 0;
     if (*p && *p != '-') {
-        const char file = *p++;
-        const char rank = *p ? *p++ : '\0';
-        if (file >= 'a' && file <= 'h' && rank >= '1' && rank <= '8')
-            textEpSquare = file - 'a' + 8 * ('8' - rank);
+        const char named[2] = { *p, *p ? p[1] : '\0' };
+        p += *p && p[1] ? 2 : 1;
+        if (const Square s = squareFromText(named); s != noSquare) textEpSquare = s;
     }
 
     // 6. The move counters are not read; the rest may hold EPD operations.

@@ -5,9 +5,8 @@ namespace {
 
 constexpr char pieceLetters[] = ".PpNnBbRrQqKk";
 
-bool   isFileLetter(char c) { return c >= 'a' && c <= 'h'; }
-bool   isRankDigit(char c) { return c >= '1' && c <= '8'; }
-Square squareFromText(const char* t) { return (t[0] - 'a') + 8 * ('8' - t[1]); }
+bool isFileLetter(char c) { return c >= 'a' && c <= 'h'; }
+bool isRankDigit(char c) { return c >= '1' && c <= '8'; }
 
 char* writeSquare(char* text, Square s) {
     *text++ = char('a' + fileOf(s));
@@ -16,6 +15,11 @@ char* writeSquare(char* text, Square s) {
 }
 
 } // namespace
+
+Square squareFromText(const char* t) {
+    if (!isFileLetter(t[0]) || !isRankDigit(t[1])) return noSquare;
+    return (t[0] - 'a') + 8 * ('8' - t[1]);
+}
 
 char* moveToText(char* text, Move m) {
     const MoveKind kind = moveKind(m);

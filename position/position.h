@@ -362,6 +362,11 @@ std::string moveText(Move m);
 Move textToMove(const char* text);
 // Same reading, on an arbitrary board, side and rights (the EPD reader uses the live position).
 Move coordinateTextToMove(const char* text, const uint8_t* onBoard, uint16_t rights, uint8_t ep);
+// The square a file letter and a rank digit name (e4), or noSquare for any other text.
+constexpr Square noSquare = -1;
+Square           squareFromText(const char* text);
+// The four FEN fields of the initial position.
+constexpr char initialPositionText[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 // The four FEN fields of the current position, without move counters. Room for 90 characters.
 void        positionToFen(char* text);
 std::string positionFen();

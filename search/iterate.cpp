@@ -10,9 +10,9 @@
 #include <cstring>
 
 std::atomic<bool>     stopSearch { false };
-std::atomic<uint32_t> engineState { waitState };
+std::atomic<bool>     budgetSpent { false };
 std::atomic<bool>     failLowFlag { true };
-std::atomic<uint32_t> depthLimit { 63 };
+std::atomic<uint32_t> depthLimit { deepestIteration };
 uint64_t              searchNodeLimit = 0;
 uint64_t              searchNodeStop  = UINT64_MAX;
 
@@ -33,14 +33,18 @@ int64_t steadyNowNs() {
         .count();
 }
 
-// Reports the line the table holds now; the report's own text, so the log's stays as it was.
-void report(int score, bool failHigh) {
+// Reports the line the table holds now.
+void report(int score, bool failHigh, const PrincipalVariation* pv = nullptr) {
     const IterationReport listener = iterationReport.load(std::memory_order_relaxed);
     if (!listener) return;
-    static char line[pvTextSize];
-    pvToText(line, iterationDepth);
-    listener({ iterationDepth, score, searchNodes - nodesAtStart, searchElapsedMs(), line, failHigh,
-        int(deepestPly - currentPly) });
+    static IterationInfo info;
+    info = { iterationDepth, score, searchNodes - nodesAtStart, searchElapsedMs(), failHigh,
+        int(deepestPly - currentPly), {} };
+    if (pv)
+        info.pv = *pv;
+    else
+        collectPv(info.pv, iterationDepth);
+    listener(info);
 }
 
 constexpr int aspirationWindow = 30;
@@ -117,38 +121,65 @@ Score rootSearch(int alpha, int beta) {
     return Score(-mateScore);
 }
 
+void collectPv(PrincipalVariation& pv, int n) {
+    pv.length = 0;
+    pv.end    = PvEnd::depthReached;
+    if (n > deepestIteration) n = deepestIteration;
+    // Walks down making the table's moves, then takes them all back.
+    int made = 0;
+    while (made < n) {
+        const HashEntry* entry = ttProbe();
+        if (!entry) {
+            pv.end = PvEnd::noEntry;
+            break;
+        }
+        const Move move = entryMove(*entry);
+        if (move == matedMarker || move == stalemateMarker) {
+            pv.end = move == matedMarker ? PvEnd::mated : PvEnd::stalemate;
+            break;
+        }
+        // The walk follows the table; a move that is not legal here would corrupt the position.
+        if (!isLegalMove(move)) {
+            pv.end = PvEnd::unplayable;
+            break;
+        }
+        pv.moves[made++] = move;
+        saveUndo();
+        makeMove(move);
+        ++currentPly;
+    }
+    pv.length = made;
+    while (made > 0) {
+        --currentPly;
+        unmakeMove(pv.moves[--made]);
+    }
+}
+
+void formatPv(char* text, const PrincipalVariation& pv) {
+    for (int i = 0; i < pv.length; ++i) {
+        text    = moveToText(text, pv.moves[i]);
+        *text++ = ' ';
+    }
+    switch (pv.end) {
+        case PvEnd::noEntry:
+            std::strcpy(text, "NOE ");
+            break;
+        case PvEnd::mated:
+            std::strcpy(text, "# ");
+            break;
+        case PvEnd::stalemate:
+            std::strcpy(text, "1/2 - 1/2 (stalemate)");
+            break;
+        default:
+            *text = '\0';
+            break;
+    }
+}
+
 void pvToText(char* text, int n) {
-    if (n == 0) {
-        *text = '\0';
-        return;
-    }
-    const HashEntry* entry = ttProbe();
-    if (!entry) {
-        std::strcpy(text, "NOE ");
-        return;
-    }
-    const Move move = entryMove(*entry);
-    if (move == matedMarker) {
-        std::strcpy(text, "# ");
-        return;
-    }
-    if (move == stalemateMarker) {
-        std::strcpy(text, "1/2 - 1/2 (stalemate)");
-        return;
-    }
-    // The walk follows the table; a move that is not legal here would corrupt the position.
-    if (!isLegalMove(move)) {
-        *text = '\0';
-        return;
-    }
-    text    = moveToText(text, move);
-    *text++ = ' ';
-    saveUndo();
-    makeMove(move);
-    ++currentPly;
-    pvToText(text, n - 1);
-    --currentPly;
-    unmakeMove(move);
+    PrincipalVariation pv;
+    collectPv(pv, n);
+    formatPv(text, pv);
 }
 
 uint32_t searchElapsedMs() {
@@ -226,9 +257,11 @@ Move iterativeDeepening() {
         }
         if (stopped()) break;
         failLowFlag = false;
-        pvToText(pvText, iterationDepth);
+        static PrincipalVariation pv;
+        collectPv(pv, iterationDepth);
+        formatPv(pvText, pv);
         logFile.writeLine("-E: ", iterationDepth, ":\t", v, "\t", pvText);
-        report(v, false);
+        report(v, false, &pv);
         if (v <= iterationDepth - mateScore || v >= mateScore - iterationDepth) {
             logFile.writeLine("--- MATE: ", v);
             break;
@@ -236,7 +269,7 @@ Move iterativeDeepening() {
         // A stalemated root has no move to deepen.
         if (bestMove == stalemateMarker) break;
         alpha = v - aspirationWindow, beta = v + aspirationWindow;
-        if (engineState.load() == forceState) {
+        if (budgetSpent.load()) {
             logFile.writeLine("-E: Ended ply after extra time");
             break;
         }

@@ -9,19 +9,21 @@
 #include <atomic>
 
 // ---------------------------------------------------------------------------------------------
-// Shared with the command thread. It writes stopSearch and engineState; the search polls
-// stopSearch after every move and engineState after every iteration.
-extern std::atomic<bool>     stopSearch;
-extern std::atomic<uint32_t> engineState;
-extern std::atomic<bool>     failLowFlag; // an iteration failed low and is being re-searched
+// Shared with the command thread, which writes stopSearch and budgetSpent while a search runs; the
+// search polls stopSearch after every move and budgetSpent after every iteration. Only engine/
+// writes them.
+extern std::atomic<bool> stopSearch;
+// The move's budget is spent: the search finishes the iteration it is in and starts no other.
+extern std::atomic<bool> budgetSpent;
+extern std::atomic<bool> failLowFlag; // an iteration failed low and is being re-searched
+// The deepest iteration a search may start; a search "without a depth limit" stops there.
+constexpr int                deepestIteration = 63;
 extern std::atomic<uint32_t> depthLimit;
-// A node limit for each search, 0 for none; written by the command thread while the engine thread
-// is idle. A search stops at its first move boundary once searchNodes reaches searchNodeStop, which
-// it derives from the limit when it begins.
+// A node limit for each search, 0 for none; written by the engine while the search is idle. A
+// search stops at its first move boundary once searchNodes reaches searchNodeStop, which it
+// derives from the limit when it begins.
 extern uint64_t searchNodeLimit;
 extern uint64_t searchNodeStop;
-
-enum EngineState : uint32_t { forceState = 0, thinkState = 1, waitState = 3, quitState = 4 };
 
 // The search's result lives in the first entry of moveStack, which is also the root list's first.
 inline int16_t& bestScore = moveStack[0].score;
@@ -40,18 +42,32 @@ inline bool searchStopped() {
 constexpr int pvTextSize = 1024;
 extern char   pvText[pvTextSize];
 
+// The principal variation as the table holds it, read from the root, and how the walk ended.
+enum class PvEnd : uint8_t {
+    depthReached, // as many moves as asked for
+    noEntry,      // the table holds nothing for the next position
+    mated,        // the last position is checkmate
+    stalemate,
+    unplayable, // the table's move is not legal there (another position's entry)
+};
+struct PrincipalVariation {
+    Move  moves[deepestIteration];
+    int   length = 0;
+    PvEnd end    = PvEnd::depthReached;
+};
+
 // A finished iteration, or a new best root move that an iteration's fail-high turned up.
 struct IterationInfo {
-    int         depth;
-    int         score;     // from the side to move's point of view
-    uint64_t    nodes;     // since the search began
-    uint32_t    elapsedMs; // likewise
-    const char* pv;        // coordinate moves, each followed by a blank
-    bool        failHigh;  // the score is only a lower bound
-    int         selDepth;  // the deepest ply reached so far
+    int                depth;
+    int                score;     // from the side to move's point of view
+    uint64_t           nodes;     // since the search began
+    uint32_t           elapsedMs; // likewise
+    bool               failHigh;  // the score is only a lower bound
+    int                selDepth;  // the deepest ply reached so far
+    PrincipalVariation pv;
 };
-// Called on the engine thread for each report (the front ends print thinking output, the tools
-// their lines); null when nobody listens.
+// Called on the engine thread for each report (the engine keeps the last one and passes it on to
+// the front end, the tools print it); null when nobody listens.
 using IterationReport = void (*)(const IterationInfo& info);
 extern std::atomic<IterationReport> iterationReport;
 
@@ -73,7 +89,12 @@ Move  iterativeDeepening();
 Score rootSearch(int alpha, int beta);
 Score alphaBeta(int depth, int alpha, int beta);
 Score quiescence(int depth, int alpha, int beta);
-void  pvToText(char* text, int n);
+// At most n moves of the principal variation, walking the table from the current position.
+void collectPv(PrincipalVariation& pv, int n);
+// The log's text of a line: each move followed by a blank, then "NOE " where the table ran out,
+// "# " for a mate and "1/2 - 1/2 (stalemate)" for a stalemate.
+void formatPv(char* text, const PrincipalVariation& pv);
+void pvToText(char* text, int n);
 
 // ---------------------------------------------------------------------------------------------
 // History counters and killers; setPosition and every game move clear them.

@@ -37,9 +37,7 @@ int epdCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
         err << "quelta-tools epd: cannot read " << args[0] << "\n";
         return 2;
     }
-    engineState = waitState;
-    createEngineSignals();
-    startEngineThread();
+    startSession();
     int         solved = 0, total = 0;
     std::string line;
     while (std::getline(file, line)) {
@@ -47,24 +45,24 @@ int epdCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
         ++total;
         const std::string id = idOf(line);
         out << total << (id.empty() ? "" : " " + id) << ": ";
-        stopEngine();
-        currentPly = plyStack;
         if (!setPosition(line.c_str(), false) || (!bestMoveTarget && !avoidMove)) {
             out << "no readable bm/am operation: unsolved\n";
             continue;
         }
         const Move expected = bestMoveTarget ? bestMoveTarget : avoidMove;
-        moveBudgetMs        = uint32_t(ms);
-        clockKnown          = false;
-        timedSearch();
-        const Move found = bestMove;
-        returnToIdle();
-        const bool ok = bestMoveTarget ? sameMove(found, expected) : !sameMove(found, expected);
+        // The same time for every position, as "st" gives it, from the position alone.
+        SearchLimits limits;
+        limits.moveTimeMs = uint32_t(ms);
+        TurnHooks hooks;
+        hooks.useBook    = false;
+        hooks.playMove   = false;
+        const Move found = playTurn(limits, hooks).move;
+        const bool ok    = bestMoveTarget ? sameMove(found, expected) : !sameMove(found, expected);
         solved += ok;
         out << "found " << moveText(found) << (bestMoveTarget ? " bm " : " am ")
             << moveText(expected) << (ok ? " solved" : " unsolved") << "\n";
     }
-    endEngineThread();
+    endSession();
     out << "solved " << solved << " of " << total << "\n";
     return 0;
 }

@@ -1,6 +1,5 @@
 // search and bench: the search run in-process, without a thread or a clock.
-#include "frontend/frontend.h"
-#include "search/search.h"
+#include "engine/engine.h"
 #include "tools/tools.h"
 
 #include <chrono>
@@ -49,20 +48,16 @@ std::ostream* searchOut;
 
 void printIteration(const IterationInfo& info) {
     if (info.failHigh) return;
+    char pv[pvTextSize];
+    formatPv(pv, info.pv);
     *searchOut << "depth " << info.depth << " score " << info.score << " nodes " << info.nodes
-               << " time_ms " << info.elapsedMs << " pv " << info.pv << "\n";
+               << " time_ms " << info.elapsedMs << " pv " << pv << "\n";
 }
 
 // One search on the position set up, to `depth`, as the engine thread would run it unbounded.
 Move searchTo(int depth) {
-    currentPly   = plyStack;
-    searchNodes  = 0;
-    depthLimit   = uint32_t(depth);
-    stopSearch   = false;
-    engineState  = thinkState;
-    const Move m = iterativeDeepening();
-    engineState  = waitState;
-    return m;
+    searchNodes = 0;
+    return searchInProcess(depth);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-// The engine thread's hand-overs: stop while idle, a search with no budget, a search that ends by
-// itself, and quit. Small on purpose: these also run under ThreadSanitizer.
+// The engine thread's hand-overs and the engine's turn: stop while idle, a turn with no time, a
+// search that ends by itself, many turns in a row, and quit. Small on purpose: these also run under
+// ThreadSanitizer.
 #include "engine/engine.h"
-#include "frontend/frontend.h"
 #include "tests/support/support.h"
 
 #include <chrono>
@@ -12,7 +12,7 @@ namespace {
 // The thread must have ended before the process exits, whichever tests ran.
 class EngineThreadEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override { endEngineThread(); }
+    void TearDown() override { endSession(); }
 };
 [[maybe_unused]] ::testing::Environment* const engineEnvironment
     = ::testing::AddGlobalTestEnvironment(new EngineThreadEnvironment);
@@ -22,88 +22,112 @@ protected:
     void SetUp() override {
         prepareTables();
         // Once per process, and again only after a test has ended the thread.
-        if (!engineThread.joinable()) {
-            engineState = waitState;
-            createEngineSignals();
-            startEngineThread();
-        }
-        stopEngine(); // returns once the thread is idle
+        if (!engineThread.joinable()) startSession();
+        stopThinking(); // returns once the thread is idle
         currentPly = plyStack;
     }
 
-    // After a search the thread waits at the end of its job until it is sent back to its idle
-    // loop, as the reply does.
-    static void releaseAfterSearch() {
-        returnToIdle();
-        stopEngine();
+    // A turn that only names its answer, without the book.
+    static TurnResult turn(const SearchLimits& limits, TurnRequest (*serve)() = nullptr) {
+        TurnHooks hooks;
+        hooks.serve    = serve;
+        hooks.useBook  = false;
+        hooks.playMove = false;
+        return playTurn(limits, hooks);
+    }
+    static SearchLimits emptyClock() {
+        SearchLimits limits;
+        limits.clockKnown = true;
+        limits.clockMs    = 0;
+        return limits;
     }
 };
 
 using Clock = std::chrono::steady_clock;
 
-TEST_F(EngineThread, StopWhileIdleReturnsAtOnceInForceState) {
-    engineState      = waitState;
+TEST_F(EngineThread, StopWhileIdleReturnsAtOnce) {
     const auto start = Clock::now();
-    stopEngine();
+    stopThinking();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(engineState.load(), uint32_t(forceState));
-    EXPECT_TRUE(stopSearch.load());
-    // The idle signal is manual-reset: looking at it does not consume it.
-    EXPECT_TRUE(waitEvent(stoppedSignal, 0));
-    EXPECT_TRUE(waitEvent(stoppedSignal, 0));
+    EXPECT_FALSE(isThinking());
+    // Looking at the idle state does not consume it.
+    EXPECT_TRUE(waitForIdleOrInput(0));
+    EXPECT_TRUE(waitForIdleOrInput(0));
 }
 
-TEST_F(EngineThread, ZeroBudgetSearchStillAnswersWithALegalMove) {
+TEST_F(EngineThread, EmptyClockStillAnswersWithALegalMove) {
     ASSERT_TRUE(setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"));
     const PositionState before = PositionState::capture();
-    startThinking();
-    EXPECT_EQ(depthLimit.load(), uint32_t(noDepthLimit));
-    EXPECT_FALSE(stopSearch.load());
-    finishSearch(0);
-    EXPECT_EQ(engineState.load(), uint32_t(forceState));
-    EXPECT_TRUE(waitEvent(stoppedSignal, 0));
-    EXPECT_TRUE(isLegalMove(bestMove)) << moveText(bestMove);
+    const TurnResult    answer = turn(emptyClock());
+    EXPECT_FALSE(isThinking());
+    EXPECT_FALSE(answer.dropped);
+    EXPECT_TRUE(isLegalMove(answer.move)) << moveText(answer.move);
     EXPECT_TRUE(PositionState::capture() == before);
-    releaseAfterSearch();
 }
 
-TEST_F(EngineThread, SearchThatEndsByItselfReleasesTheWaitEarly) {
+TEST_F(EngineThread, SearchThatEndsByItselfEndsTheTurnEarly) {
     ASSERT_TRUE(setUp("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -"));
-    startThinking(10);
-    EXPECT_EQ(depthLimit.load(), 10u);
-    // A mate in one ends the deepening after its first iteration.
-    EXPECT_TRUE(waitEvent(stoppedSignal, 20000));
-    finishSearch(0);
-    EXPECT_EQ(moveText(bestMove), "d1d8");
-    EXPECT_EQ(bestScore, mateInOne);
-    releaseAfterSearch();
+    SearchLimits limits; // no clock: only the search's own end stops it
+    limits.depth            = 10;
+    const auto       start  = Clock::now();
+    const TurnResult answer = turn(limits);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+    // A mate in one ends the deepening after its first iteration, which the turn reports.
+    EXPECT_EQ(moveText(answer.move), "d1d8");
+    EXPECT_EQ(answer.score, mateInOne);
+    EXPECT_EQ(answer.depth, 2);
+    ASSERT_GE(answer.pv.length, 1);
+    EXPECT_EQ(answer.pv.moves[0], answer.move);
 }
 
-// The reply's hand-over, many times in a row without the book: after returnToIdle the engine
-// thread must already wait in its idle loop, before the caller plays the move and starts the next
-// search. A thread still on its way there could read the next search's state without consuming
-// its start, and then run a second search on a position the command thread is changing.
-TEST_F(EngineThread, ReplyHandOverLeavesTheThreadIdleBeforeTheNextMove) {
-    static const char* const positions[]
-        = { "7k/8/8/8/8/8/8/K5R1 w - -", "7k/8/8/8/8/8/8/K5R1 b - -" };
-    // The thread dawdles before each look at its state, as a preempted thread would.
+TEST_F(EngineThread, DroppedTurnHasNoAnswerAndLeavesTheThreadIdle) {
+    ASSERT_TRUE(setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"));
+    SearchLimits infinite;
+    infinite.infinite       = true;
+    const TurnResult answer = turn(infinite, [] { return TurnRequest::dropMove; });
+    EXPECT_TRUE(answer.dropped);
+    EXPECT_EQ(answer.move, 0);
+    EXPECT_FALSE(isThinking());
+}
+
+TEST_F(EngineThread, AnswerNowEndsAnInfiniteTurnWithALegalMove) {
+    ASSERT_TRUE(setUp("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"));
+    static int calls;
+    calls = 0;
+    SearchLimits infinite;
+    infinite.infinite = true;
+    TurnHooks hooks;
+    hooks.serve = [] { return ++calls < 5 ? TurnRequest::keepThinking : TurnRequest::answerNow; };
+    hooks.serveEveryMs      = 10;
+    hooks.useBook           = false;
+    hooks.playMove          = false;
+    const TurnResult answer = playTurn(infinite, hooks);
+    EXPECT_FALSE(answer.dropped);
+    EXPECT_TRUE(isLegalMove(answer.move)) << moveText(answer.move);
+    EXPECT_GE(calls, 5);
+}
+
+// Turns many times in a row: when a turn returns the engine thread must already be idle, before the
+// caller plays the move and starts the next search. A thread still on its way there could take the
+// next search's job late and search a position the command thread is changing.
+TEST_F(EngineThread, TurnsInARowLeaveTheThreadIdleBeforeTheNextMove) {
+    ASSERT_TRUE(setUp("7k/8/8/8/8/8/8/K5R1 w - -"));
+    // The thread dawdles before each look for a job, as a preempted thread would.
     engineThreadPause = [] { std::this_thread::sleep_for(std::chrono::microseconds(300)); };
-    for (int reply = 0; reply < 100; ++reply) {
-        ASSERT_TRUE(setUp(positions[reply % 2]));
-        startThinking(1);
-        ASSERT_TRUE(waitEvent(stoppedSignal, 20000)) << reply;
-        finishSearch(0);
-        ASSERT_TRUE(isLegalMove(bestMove)) << reply;
-        returnToIdle();
-        ASSERT_TRUE(waitEvent(stoppedSignal, 0)) << "engine thread not idle after reply " << reply;
-        EXPECT_EQ(engineState.load(), uint32_t(waitState));
+    SearchLimits limits;
+    limits.depth = 3;
+    TurnHooks hooks;
+    hooks.useBook = false;
+    for (int reply = 0; reply < 60; ++reply) {
+        const TurnResult answer = playTurn(limits, hooks);
+        ASSERT_FALSE(isThinking()) << "engine thread not idle after reply " << reply;
+        if (moveKind(answer.move) == markerKind) break; // the game ended
     }
     engineThreadPause = nullptr;
-    stopEngine();
 }
 
 TEST_F(EngineThread, QuitEndsTheThread) {
-    endEngineThread();
+    endSession();
     EXPECT_FALSE(engineThread.joinable());
     EXPECT_EQ(engineState.load(), uint32_t(quitState));
 }

@@ -1,94 +1,114 @@
-// The clock rules: what a control and a clock give a move, and how long the engine may wait.
+// The clock rules: what a control and a clock give a move, how long the engine may wait, and the
+// readers that turn the interfaces' numbers into milliseconds.
 #include "tests/support/support.h"
 
+#include <climits>
 #include <cmath>
 
 namespace {
 
-// Leaves the settings as a fresh engine has them, whatever a test changed.
-class TimeControl : public ::testing::Test {
-protected:
-    void TearDown() override {
-        setTimeControl(0, 0.0);
-        moveBudgetMs = clockRemainingMs = 0;
-        clockKnown                      = false;
-        fixedMoveMs                     = 0;
-    }
-};
-
-// "level MOVES BASE INC" and then "time CENTISECONDS": the budget is the clock's share of the
-// moves per control (a control without a usable count plays as 40 moves), one second held back
-// once two remain, plus the increment.
-TEST_F(TimeControl, BudgetFromControlAndClock) {
-    struct BudgetCase {
+// "level MOVES BASE INC" and then "time CENTISECONDS", or UCI's clock in milliseconds: the budget
+// is the clock's share of the moves per control, counted in whole centiseconds, one second held
+// back once two remain, plus the increment; the cap keeps a quarter of the clock.
+TEST(TimeControl, BudgetAndCapFromControlAndClock) {
+    struct Case {
         long     moves;
         double   incrementSeconds;
-        long     centiseconds;
-        uint32_t budgetMs;
+        long     clockMs;
+        uint32_t budgetMs, capMs;
     };
-    constexpr BudgetCase cases[] = {
-        { 40, 0.0, 30000, 7470 },    // (30000 - 100) / 40 = 747, times 10
-        { 0, 0.0, 30000, 7470 },     // "level 0 ..." keeps 40 moves a control
-        { -5, 0.0, 30000, 7470 },    // nor does a negative count change it
-        { 10001, 0.0, 30000, 7470 }, // or one beyond any real control
-        { 20, 0.0, 30000, 14950 }, { 1, 0.0, 500, 4000 },
-        { 40, 0.0, 150, 30 },    // below two seconds nothing is held back: 150 / 40 = 3
-        { 40, 0.0, 199, 40 },    // still not
-        { 40, 0.0, 200, 20 },    // from two seconds on one is: (200 - 100) / 40 = 2
-        { 40, 2.0, 200, 2020 },  // "level 40 5 2": the increment in milliseconds on top
-        { 40, 1.5, 1000, 1720 }, // decimals in the increment count
-        { 40, -3.0, 1000, 220 }, // a negative increment is none
-        { 40, NAN, 1000, 220 },  // and so is one that is not a number
-        { 40, 0.0, 0, 0 }, { 40, 0.0, -500, 0 }, // a clock below zero is an empty clock
+    // clang-format off
+    constexpr Case cases[] = {
+        {    40, 0.0, 300000,  7470, 225000}, // (30000 - 100) cs / 40 = 747 cs
+        {     0, 0.0, 300000,  7470, 225000}, // "level 0 ..." keeps 40 moves a control
+        {    -5, 0.0, 300000,  7470, 225000}, // nor does a negative count change it
+        { 10001, 0.0, 300000,  7470, 225000}, // or one beyond any real control
+        {    20, 0.0, 300000, 14950, 225000},
+        {     1, 0.0,   5000,  4000,   3750},
+        {    40, 0.0,   1500,    30,   1125}, // below two seconds nothing is held back: 150 / 40 = 3
+        {    40, 0.0,   1990,    40,   1493}, // still not
+        {    40, 0.0,   2000,    20,   1500}, // from two seconds on one is: (200 - 100) / 40 = 2
+        {    40, 2.0,   2000,  2020,   1500}, // "level 40 5 2": the increment in milliseconds on top
+        {    40, 1.5,  10000,  1720,   7500}, // decimals in the increment count
+        {    40,-3.0,  10000,   220,   7500}, // a negative increment is none
+        {    40, NAN,  10000,   220,   7500}, // and so is one that is not a number
+        {    40, 0.0, 299970,  7470, 224978}, // UCI's 300000 ms less a 30 ms overhead: 29997 cs
+        {    25, 0.0, 200000,  7960, 150000}, // moves to go: (20000 - 100) cs / 25
+        {    40, 0.0,    100,     0,     50}, // 100 ms left: 50 ms kept, not 25
+        {    40, 0.0,     40,     0,      0}, // 40 ms left: nothing may be spent
+        {    40, 0.0,      0,     0,      0},
     };
-    for (const BudgetCase& c : cases) {
-        setTimeControl(c.moves, c.incrementSeconds);
-        setClock(c.centiseconds);
-        EXPECT_EQ(moveBudgetMs, c.budgetMs)
-            << c.moves << " moves, inc " << c.incrementSeconds << ", clock " << c.centiseconds;
-        EXPECT_TRUE(clockKnown);
-    }
-}
-
-// Whatever the budget, a quarter of the remaining clock (at least 50 ms) stays untouched.
-TEST_F(TimeControl, WaitsNeverSpendTheWholeClock) {
-    struct CapCase {
-        long     centiseconds;
-        uint32_t capMs;
-    };
-    constexpr CapCase cases[] = {
-        { 100, 750 }, // a quarter of a second kept
-        { 10, 50 },   // 100 ms left: 50 ms kept, not 25
-        { 4, 0 },     // 40 ms left: nothing may be spent
-        { 100000, 750000 },
-    };
-    for (const CapCase& c : cases) {
-        setTimeControl(0, 5.0);
-        setClock(c.centiseconds);
-        EXPECT_EQ(thinkingCapMs(), c.capMs) << c.centiseconds;
+    // clang-format on
+    for (const Case& c : cases) {
+        SearchLimits limits;
+        limits.clockKnown      = true;
+        limits.clockMs         = clockFromMs(c.clockMs);
+        limits.movesPerControl = controlMoves(c.moves);
+        limits.incrementMs     = incrementFromSeconds(c.incrementSeconds);
+        EXPECT_EQ(budgetFromClock(limits), c.budgetMs)
+            << c.moves << " moves, inc " << c.incrementSeconds << ", clock " << c.clockMs;
+        EXPECT_EQ(thinkingCapMs(limits), c.capMs) << c.clockMs;
     }
     // Without a clock only the outer limit applies.
-    clockKnown = false;
-    EXPECT_EQ(thinkingCapMs(), thinkingLimitMs);
+    EXPECT_EQ(thinkingCapMs(SearchLimits {}), thinkingLimitMs);
 }
 
-TEST_F(TimeControl, FirstSearchAfterTheBookGetsUpToThreeBudgets) {
-    setTimeControl(40, 0.0);
-    setClock(30000);
-    extendBudgetAfterBook();
-    EXPECT_EQ(moveBudgetMs, 3u * 7470u);
-    // Bounded by a tenth of the whole control's share: 2 moves of 1 s allow 200 ms, not 3 s.
-    setTimeControl(2, 0.0);
-    setClock(300);
-    ASSERT_EQ(moveBudgetMs, 1000u);
-    extendBudgetAfterBook();
-    EXPECT_EQ(moveBudgetMs, 200u);
-    // A fixed time a move is kept to exactly.
-    fixedMoveMs = 500;
-    setClock(30000);
-    const uint32_t before = moveBudgetMs;
-    extendBudgetAfterBook();
-    EXPECT_EQ(moveBudgetMs, before);
+// The rule counts whole centiseconds, so a clock in milliseconds gives what its centiseconds give.
+TEST(TimeControl, MillisecondClockAgreesWithTheCentisecondClock) {
+    for (long centiseconds : { 0L, 150L, 199L, 200L, 4567L, 30000L, 1000000L }) {
+        SearchLimits xboard, uci;
+        xboard.clockKnown = uci.clockKnown = true;
+        xboard.clockMs                     = clockFromMs(centiseconds * 10);
+        uci.clockMs                        = clockFromMs(centiseconds * 10 + 9);
+        EXPECT_EQ(budgetFromClock(uci), budgetFromClock(xboard)) << centiseconds;
+    }
+}
+
+TEST(TimeControl, ReadersKeepEveryBudgetBounded) {
+    EXPECT_EQ(clockFromMs(-500), 0u); // a clock below zero is an empty clock
+    EXPECT_EQ(clockFromMs(1LL << 50), clockFromMs(1LL << 40));
+    EXPECT_EQ(incrementFromSeconds(1e30), incrementFromSeconds(86400.0));
+    SearchLimits longest;
+    longest.clockKnown  = true;
+    longest.clockMs     = clockFromMs(LLONG_MAX);
+    longest.incrementMs = incrementFromSeconds(1e30);
+    EXPECT_GT(budgetFromClock(longest), longest.incrementMs); // no wrap-around
+}
+
+TEST(TimeControl, FirstSearchAfterTheBookGetsUpToThreeBudgets) {
+    EXPECT_EQ(budgetAfterBook(7470, 40), 3u * 7470u);
+    // Bounded by a tenth of the whole control's share: 20 moves allow two budgets, 5 half of one.
+    EXPECT_EQ(budgetAfterBook(1000, 20), 2000u);
+    EXPECT_EQ(budgetAfterBook(1000, 5), 500u);
+    EXPECT_EQ(budgetAfterBook(1000, 2), 200u);
+}
+
+// What a turn reports as a mate: "mate in N moves" from the side to move, as both protocols show
+// it (xboard as 100000 + N, UCI as "mate N").
+TEST(TimeControl, MateScoresReadAsMovesToMate) {
+    struct Case {
+        int  score;
+        bool isMate, mates;
+        int  moves;
+    };
+    constexpr Case cases[] = {
+        { mateInOne, true, true, 1 },
+        { mateScore - 3, true, true, 2 }, // mate on the third ply: the engine's second move
+        { mateScore - 5, true, true, 3 },
+        { -mateScore, true, false, 0 },     // already mated
+        { -mateScore + 2, true, false, 1 }, // mated after the opponent's next move
+        { mateScore - 4, true, true, 2 },   // the mated side's best defence lasts one ply more
+        { -mateScore + 4, true, false, 2 },
+        { 250, false, false, 0 },
+        { -8000, false, false, 0 }, // the evaluation's limit is still centipawns
+        { 0, false, false, 0 },
+    };
+    for (const Case& c : cases) {
+        const MateDistance mate = mateDistance(c.score);
+        EXPECT_EQ(mate.isMate, c.isMate) << c.score;
+        EXPECT_EQ(mate.sideToMoveMates, c.mates) << c.score;
+        EXPECT_EQ(mate.moves, c.moves) << c.score;
+    }
 }
 
 } // namespace

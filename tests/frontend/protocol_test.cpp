@@ -190,21 +190,6 @@ TEST_F(XboardSession, MateScoresFollowTheProtocol) {
     EXPECT_EQ(score, 100001) << last; // mate in one move
 }
 
-TEST(XboardScore, MatesCountMovesNotPlies) {
-    struct ScoreCase {
-        int engine, protocol;
-    };
-    constexpr ScoreCase cases[] = {
-        { 0, 0 }, { 523, 523 }, { -8000, -8000 }, // the evaluation's limit is still centipawns
-        { 8099, 100001 },                         // mate with the next move
-        { 8097, 100002 },                         // mate with our second move
-        { 8096, 100002 },                         // mated side's best defence lasts one ply more
-        { -8098, -100001 },                       // mated after the opponent's next move
-        { -8096, -100002 }, { -8100, -100000 },   // mated now
-    };
-    for (const ScoreCase& c : cases) EXPECT_EQ(xboardScore(c.engine), c.protocol) << c.engine;
-}
-
 TEST_F(XboardSession, AnalysisThinksWithoutMovingAndFollowsTheGame) {
     engine.send("setboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -\nanalyze\n");
     readUntil(isThinking);

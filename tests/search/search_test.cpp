@@ -17,15 +17,9 @@ struct SearchOutcome {
     uint64_t nodes;
 };
 
-SearchOutcome searchTo(int depth) {
-    currentPly              = plyStack;
-    searchNodes             = 0;
-    depthLimit              = uint32_t(depth);
-    stopSearch              = false;
-    const uint32_t oldState = engineState.load();
-    engineState             = thinkState;
-    const Move m            = iterativeDeepening();
-    engineState             = oldState;
+SearchOutcome searchTo(int depth, uint64_t nodeLimit = 0) {
+    searchNodes  = 0;
+    const Move m = searchInProcess(depth, nodeLimit);
     return { m, bestScore, searchNodes };
 }
 
@@ -263,24 +257,19 @@ TEST(Search, StoppedBeforeStartStillAnswersWithALegalMove) {
 
 TEST(Search, NodeLimitEndsTheSearchAtAMoveBoundary) {
     constexpr char fen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
-    struct LimitReset {
-        ~LimitReset() { searchNodeLimit = 0; }
-    } reset;
     ASSERT_TRUE(setUp(fen));
     const SearchOutcome unlimited = searchTo(4);
     // A limit the search never reaches changes nothing.
-    searchNodeLimit = unlimited.nodes + 1;
     ASSERT_TRUE(setUp(fen));
-    const SearchOutcome roomy = searchTo(4);
+    const SearchOutcome roomy = searchTo(4, unlimited.nodes + 1);
     EXPECT_EQ(roomy.nodes, unlimited.nodes);
     EXPECT_EQ(roomy.move, unlimited.move);
     // A tight one stops a search without a depth limit soon after it, with a legal move and the
     // position as it was.
     for (uint64_t limit : { uint64_t(1), uint64_t(5000), uint64_t(200000) }) {
-        searchNodeLimit = limit;
         ASSERT_TRUE(setUp(fen));
         const PositionState before = PositionState::capture();
-        const SearchOutcome result = searchTo(noDepthLimit);
+        const SearchOutcome result = searchTo(deepestIteration, limit);
         EXPECT_GE(result.nodes, limit);
         EXPECT_LT(result.nodes, limit + 20000) << limit; // a quiescence search's overrun at most
         EXPECT_TRUE(isLegalMove(result.move)) << limit;

@@ -1,0 +1,182 @@
+// The engine's turn, the same for both protocols: the book, the budget, the timed search that
+// serves the front end's input, the end of the budget with its extra time, and the fallback to a
+// legal move.
+#include "book/book.h"
+#include "engine/engine.h"
+#include "log/log.h"
+
+#include <chrono>
+
+std::atomic<IterationReport> iterationListener { nullptr };
+
+// moveBudgetMs: how long the command thread lets the current search run; bookMovePlayed: the last
+// answer came from the book, so the next search gets more time. Both belong to the turn alone.
+uint32_t moveBudgetMs   = 0;
+bool     bookMovePlayed = false;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// No time limit: the wait ends only with the search, a stop or thinkingLimitMs.
+constexpr uint32_t unboundedMs = UINT32_MAX - 1;
+// A failed-low iteration gets extra time only when the move's budget is worth it.
+constexpr uint32_t failLowExtraFromMs = 2000;
+// A mate search never ends before this iteration, the first the search runs.
+constexpr int shallowestIteration = 2;
+// The widest mate a search is asked for; 2 * 64 - 1 plies is past the deepest iteration anyway.
+constexpr int widestMateMoves = 64;
+
+// The last finished iteration of the current search: written on the engine thread, read by the
+// command thread once the search has ended.
+IterationInfo lastIteration;
+
+void recordIteration(const IterationInfo& info) {
+    if (!info.failHigh) lastIteration = info;
+    if (const IterationReport listener = iterationListener.load()) listener(info);
+}
+
+// Waits up to timeoutMs for the search's end, serving the front end's input meanwhile. A request
+// other than keepThinking stops the search at once. With holdAnswer the wait goes on after the
+// search has ended, until the front end asks for the answer or the time is over.
+TurnRequest waitServing(uint32_t timeoutMs, const TurnHooks& hooks, bool holdAnswer) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const TurnRequest request = hooks.serve ? hooks.serve() : TurnRequest::keepThinking;
+        if (request != TurnRequest::keepThinking) {
+            stopThinking();
+            return request;
+        }
+        const bool idle = !isThinking();
+        if (idle && !holdAnswer) return request;
+        const auto now = Clock::now();
+        if (now >= deadline) return request;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        if (!idle && hooks.serveEveryMs && left > hooks.serveEveryMs) left = hooks.serveEveryMs;
+        // A millisecond more: the wait's own rounding must not end it before the deadline.
+        waitForIdleOrInput(uint32_t(left) + 1, !idle);
+    }
+}
+
+// The end of a move's budget: the search finishes its iteration, gets extra time while a
+// failed-low iteration is re-searched, and is then stopped. Returns once the engine thread is
+// idle, with the front end's request if it made one meanwhile.
+TurnRequest finishSearch(const SearchLimits& limits, uint32_t extraCapMs, const TurnHooks& hooks) {
+    budgetSpent         = true;
+    TurnRequest request = TurnRequest::keepThinking;
+    // An iteration that failed low is worth finishing: its best move may still change. A fixed
+    // time a move is kept to exactly.
+    if (failLowFlag.load() && moveBudgetMs > failLowExtraFromMs && !limits.moveTimeMs) {
+        logFile.writeLine("-M: FL - Extra time");
+        uint32_t extraMs = uint32_t(limits.movesPerControl * moveBudgetMs) / 2;
+        if (extraMs > extraCapMs) extraMs = extraCapMs;
+        request = waitServing(extraMs, hooks, false);
+    }
+    stopThinking();
+    return request;
+}
+
+// The deepest iteration the limits allow: a full-width search finds every mate in N moves by the
+// iteration of 2N - 1 plies.
+int depthFor(const SearchLimits& limits) {
+    int depth = limits.depth;
+    if (limits.mateMoves > 0) {
+        const int moves = limits.mateMoves < widestMateMoves ? limits.mateMoves : widestMateMoves;
+        const int plies = 2 * moves - 1;
+        if (plies < depth) depth = plies < shallowestIteration ? shallowestIteration : plies;
+    }
+    return depth;
+}
+
+// The budget of this move, before the book's extension.
+uint32_t budgetFor(const SearchLimits& limits) {
+    if (limits.moveTimeMs) return limits.moveTimeMs;
+    if (limits.infinite || !limits.clockKnown) return unboundedMs;
+    return budgetFromClock(limits);
+}
+
+} // namespace
+
+TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
+    TurnResult result;
+    // 1. A book entry for the position is the answer at once, if it is a legal move here.
+    if (const HashEntry* entry = ttProbe();
+        hooks.useBook && entry && isBookEntry(*entry) && isLegalMove(entryMove(*entry))) {
+        result.move     = entryMove(*entry);
+        result.fromBook = true;
+        if (hooks.playMove) applyGameMove(result.move);
+        logFile.writeLine("-M: move(book): ", moveText(result.move).c_str());
+        bookMovePlayed = true;
+        return result;
+    }
+    // 2. The budget; the first search after the book gets more time when it comes from a clock.
+    moveBudgetMs = budgetFor(limits);
+    if (bookMovePlayed) {
+        bookMovePlayed = false;
+        if (limits.clockKnown && !limits.moveTimeMs && !limits.infinite)
+            moveBudgetMs = budgetAfterBook(moveBudgetMs, limits.movesPerControl);
+    }
+    const uint32_t cap    = limits.infinite ? thinkingLimitMs : thinkingCapMs(limits);
+    const uint32_t waitMs = moveBudgetMs < cap ? moveBudgetMs : cap;
+
+    // 3. Search until the search ends by itself, the budget is spent or the front end intervenes.
+    lastIteration = {};
+    startSearch(depthFor(limits), limits.nodes);
+    TurnRequest request = waitServing(waitMs, hooks, limits.infinite);
+    if (request == TurnRequest::keepThinking) request = finishSearch(limits, cap - waitMs, hooks);
+    if (request == TurnRequest::dropMove) {
+        result.dropped = true;
+        return result;
+    }
+
+    // 4. The answer: a marker, or a legal move (the search's, else the first legal one).
+    Move move = bestMove;
+    if (move != matedMarker && move != stalemateMarker && move != repetitionMarker
+        && !isLegalMove(move)) {
+        logFile.writeLine("-M: search result not playable: ", int(move));
+        move = firstLegalMove();
+    }
+    result.move  = move;
+    result.score = bestScore;
+    result.depth = lastIteration.depth;
+    result.pv    = lastIteration.pv;
+    if (hooks.playMove && moveKind(move) != markerKind) applyGameMove(move);
+    return result;
+}
+
+MateDistance mateDistance(int score) {
+    // Every mate score lies within the deepest line's reach of the mate score itself.
+    if (score >= mateScore - plyStackSize) return { true, true, (mateScore - score + 1) / 2 };
+    if (score <= plyStackSize - mateScore) return { true, false, (mateScore + score) / 2 };
+    return { false, false, 0 };
+}
+
+void forgetBookMoves() { bookMovePlayed = false; }
+
+void startAnalysis() { startSearch(deepestIteration); }
+
+Move searchInProcess(int depth, uint64_t nodes) {
+    currentPly      = plyStack;
+    depthLimit      = uint32_t(depth);
+    searchNodeLimit = nodes;
+    stopSearch      = false;
+    budgetSpent     = false;
+    return iterativeDeepening();
+}
+
+void startSession() {
+    bookMovePlayed = false;
+    moveBudgetMs   = 0;
+    currentPly     = plyStack;
+    startEngineThread();
+    initEngine();
+    setOpeningBookFile(bookFileName);
+    iterationListener = nullptr;
+    iterationReport   = recordIteration;
+}
+
+void endSession() {
+    iterationListener = nullptr;
+    endEngineThread();
+    iterationReport = nullptr;
+}
