@@ -129,17 +129,12 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
         return result;
     }
 
-    // 4. The answer: a marker, or a legal move (the search's, else the first legal one).
-    Move move = bestMove;
-    if (move != matedMarker && move != stalemateMarker && move != repetitionMarker
-        && !isLegalMove(move)) {
-        logFile.writeLine("-M: search result not playable: ", int(move));
-        move = firstLegalMove();
-    }
-    result.move  = move;
-    result.score = bestScore;
-    result.depth = lastIteration.depth;
-    result.pv    = lastIteration.pv;
+    // 4. The answer: the search hands back a legal move, or a marker when the game has ended.
+    const Move move = bestMove;
+    result.move     = move;
+    result.score    = bestScore;
+    result.depth    = lastIteration.depth;
+    result.pv       = lastIteration.pv;
     if (hooks.playMove && moveKind(move) != markerKind) applyGameMove(move);
     return result;
 }

@@ -11,13 +11,6 @@ void clearPawnHashTable() { std::memset(pawnHashTable, 0, sizeof pawnHashTable);
 
 namespace {
 
-// Material, in hundredths of a pawn; the king has none.
-constexpr int pawnValue   = 100;
-constexpr int knightValue = 310;
-constexpr int bishopValue = 315;
-constexpr int rookValue   = 500;
-constexpr int queenValue  = 940;
-
 // Pawn structure.
 constexpr int isolatedPawnPenalty = 20; // no pawn of its colour on an adjacent file
 constexpr int doubledPawnPenalty  = 8;  // for each pawn with another of its colour on its file
@@ -56,7 +49,7 @@ __attribute__((noinline)) int pawnStructure(const int16_t* table) {
 // that every real pawn structure stores a value from 1 up and 0 stays the mark of an empty entry.
 constexpr uint32_t pawnTagMask     = ~uint32_t(pawnHashSize - 1);
 constexpr uint32_t pawnScoreMask   = 0xFFFF;
-constexpr int      pawnScoreOffset = 8190;
+constexpr int      pawnScoreOffset = -scoreFloor;
 
 // The cached score keeps the pawn tables of the band it was computed in, even after the material
 // has moved on to another band.

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     currentPly = plyStack;
     // The loader leaves the position as it found it, so one set-up (which clears the whole
     // transposition table) serves every input.
-    static const bool ready
-        = setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false);
+    static const bool ready = setPosition(initialPositionText, false);
     if (!ready) __builtin_trap();
     static const uint64_t key = hashKey;
     loadOpeningBook(path.c_str());

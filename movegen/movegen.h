@@ -26,9 +26,12 @@ MoveEntry* generateFor(GeneratorKind kind, MoveEntry* list, const CheckInfo& inf
 // score 0 and no exchange worked out: for perft, which counts moves and never orders them.
 MoveEntry* generateUnscored(MoveEntry* list, const CheckInfo& info);
 
-// Ordering values of the pieces, by piece code; not the material units of pieceValue.
+// Ordering values of the pieces, by piece code; not the material units of pieceValue. The king's is
+// far above every other piece's: no exchange may give it up.
+constexpr int16_t kingExchangeValue = 2000;
 constexpr int16_t exchangeValue[13]
-    = { 0, 100, 100, 310, 310, 315, 315, 500, 500, 940, 940, 2000, 2000 };
+    = { 0, pawnValue, pawnValue, knightValue, knightValue, bishopValue, bishopValue, rookValue,
+          rookValue, queenValue, queenValue, kingExchangeValue, kingExchangeValue };
 
 // Static exchange on `to` for piece p moving from `from`, as an ordering score (see exchange.cpp).
 // rooksQueens and bishopsQueens are all such pieces of both colours.

@@ -221,6 +221,14 @@ struct OccupancyBits {
 };
 extern OccupancyBits occupancyBits[64];
 
+// Material in hundredths of a pawn, for the evaluation and the exchange ordering; the king has
+// none in the evaluation.
+constexpr int pawnValue   = 100;
+constexpr int knightValue = 310;
+constexpr int bishopValue = 315;
+constexpr int rookValue   = 500;
+constexpr int queenValue  = 940;
+
 // material units by piece code: pawn 1, minor 3, rook 5, queen 9, king 0
 constexpr uint8_t pieceValue[13] = { 0, 1, 1, 3, 3, 3, 3, 5, 5, 9, 9, 0, 0 };
 

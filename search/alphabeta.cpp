@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-int32_t historyTable[2][4096];
+int32_t historyTable[2][historySize];
 
 void clearHistoryTable() { std::memset(historyTable, 0, sizeof historyTable); }
 

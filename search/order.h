@@ -55,7 +55,7 @@ struct MoveSelector {
             const int32_t* h = historyTable[sideToMove];
             uint32_t*      k = ply.orderKeys;
             for (MoveEntry* e = cursor; e != end; ++e)
-                *k++ = uint32_t(h[e->move & 0xFFF]) + uint32_t(historyKeyOffset + e->score);
+                *k++ = uint32_t(h[historyIndex(e->move)]) + uint32_t(historyKeyOffset + e->score);
             ttPrefetchChildren(cursor, end);
         }
         uint32_t* keys  = ply.orderKeys;
@@ -86,7 +86,7 @@ inline void rewardCutoff(PlyRecord& ply, Move move, int depth) {
         ply.killer1 = move;
     }
     // Saturate: the "test" command may search for hours, and the counter must not wrap.
-    int32_t&      counter = historyTable[sideToMove][move & 0xFFF];
+    int32_t&      counter = historyTable[sideToMove][historyIndex(move)];
     const int64_t raised  = int64_t(counter) + int64_t(depth) * depth;
     counter               = raised > INT32_MAX ? INT32_MAX : int32_t(raised);
 }

@@ -98,8 +98,11 @@ void pvToText(char* text, int n);
 
 // ---------------------------------------------------------------------------------------------
 // History counters and killers; setPosition and every game move clear them.
-extern int32_t historyTable[2][4096];
-void           clearHistoryTable();
+// Indexed by a move's from- and to-squares, its low twelve bits; by side to move.
+constexpr int      historySize = 4096;
+constexpr uint32_t historyIndex(Move m) { return m & (historySize - 1); }
+extern int32_t     historyTable[2][historySize];
+void               clearHistoryTable();
 // The history counters, the killers and the pawn-independent search memory of a new position.
 void clearSearchMemory();
 
@@ -107,7 +110,7 @@ void clearSearchMemory();
 // Transposition table: 2^21 buckets of two slots, white-to-move positions in the upper half.
 //   keyAndMove: bits 0-15 the move, bits 16-31 bits 16-31 of the key's low half
 //   keyHigh:    the key's high half
-//   data:       bits 0-6 depth, 7-8 bound, 9-17 age, 18-31 score + 8190
+//   data:       bits 0-6 depth, 7-8 bound, 9-17 age, 18-31 score - scoreFloor (never negative)
 // Each slot is padded to 16 bytes so that a bucket is 32 bytes and never straddles a cache line.
 struct HashEntry {
     uint32_t keyAndMove;
@@ -136,7 +139,7 @@ inline Move  entryMove(const HashEntry& e) { return Move(e.keyAndMove & 0xFFFF);
 inline int   entryDepth(const HashEntry& e) { return int(e.data & 0x7F); }
 inline Bound entryBound(const HashEntry& e) { return Bound((e.data >> 7) & 3); }
 inline int   entryAge(const HashEntry& e) { return int((e.data >> 9) & 0x1FF); }
-inline int   entryScore(const HashEntry& e) { return int(e.data >> 18) - 8190; }
+inline int   entryScore(const HashEntry& e) { return int(e.data >> 18) + scoreFloor; }
 inline bool  isBookEntry(const HashEntry& e) { return entryAge(e) == 0 && entryMove(e) != 0; }
 
 inline HashEntry* ttBucketOf(uint64_t key, int side) {

@@ -91,7 +91,7 @@ void useTable(HashEntry (*table)[2], int halfBits) {
 
 inline uint32_t packData(int depth, Bound bound, int score) {
     return uint32_t(depth & 0x7F) | uint32_t(bound) << 7 | uint32_t(ttAge & 0x1FF) << 9
-        | uint32_t(score + 8190) << 18;
+        | uint32_t(score - scoreFloor) << 18;
 }
 
 inline void writeEntry(HashEntry& e, int depth, Bound bound, Move move, int score) {

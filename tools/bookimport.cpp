@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr char      startFen[]          = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 constexpr long long defaultPlies        = 16;
 constexpr long long defaultMinWeight    = 1; // weight 0 marks a move the book says never to play
 constexpr long long defaultSharePercent = 10;
@@ -179,7 +178,7 @@ void BookWalk::open(int node) {
 }
 
 void BookWalk::run() {
-    setUpFen(startFen);
+    setUpFen(initialPositionText);
     nodes_.assign(1, Node { 0, -1, 0, 1.0, {} });
     path_.clear();
     pathKeys_.assign(1, engineKey());

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr char startFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
 // Standard algebraic notation without check marks or the capture sign, for matching.
 std::string plainSan(Move m, const std::vector<Move>& legal) {
     const MoveKind kind = moveKind(m);
@@ -75,7 +73,7 @@ bool isNoise(const std::string& token) {
 
 // Resolves a line of tokens from the initial position; the error text is empty on success.
 std::string resolveLine(const std::vector<std::string>& tokens, std::vector<Move>& moves) {
-    setUpFen(startFen);
+    setUpFen(initialPositionText);
     std::string error;
     for (std::string token : tokens) {
         // "1.e4" carries its move number.
@@ -233,7 +231,7 @@ int dump(const Arguments& args, std::ostream& out, std::ostream& err) {
     int problems = 0, records = 0;
     for (int length; (length = file.get()) != EOF; ++records) {
         std::string text;
-        setUpFen(startFen);
+        setUpFen(initialPositionText);
         bool playable = length <= maxBookLineLength;
         if (!playable)
             out << "record " << records + 1 << ": " << length

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr char      startFen[]    = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 constexpr long long maxPerftDepth = 12;
 
 // The squares a move must start from for leftInCheck to be asked: the quick test of its
@@ -69,7 +68,7 @@ bool depthAndPosition(const Arguments& args, std::ostream& err, const char* comm
         return false;
     }
     depth = int(d);
-    if (!setUpFen(args.size() == 2 ? args[1] : startFen)) {
+    if (!setUpFen(args.size() == 2 ? args[1] : initialPositionText)) {
         err << "quelta-tools " << command << ": illegal position\n";
         return false;
     }
@@ -195,7 +194,7 @@ int perftBenchCommand(const Arguments& args, std::ostream& out, std::ostream& er
         int         depth;
     };
     static constexpr Case cases[] = {
-        { startFen, 6 },
+        { initialPositionText, 6 },
         { "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 5 },
     };
     for (const Case& c : cases) {

@@ -56,7 +56,7 @@ TEST_F(EngineThread, StopWhileIdleReturnsAtOnce) {
 }
 
 TEST_F(EngineThread, EmptyClockStillAnswersWithALegalMove) {
-    ASSERT_TRUE(setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"));
+    ASSERT_TRUE(setUp(initialPositionText));
     const PositionState before = PositionState::capture();
     const TurnResult    answer = turn(emptyClock());
     EXPECT_FALSE(isThinking());
@@ -81,7 +81,7 @@ TEST_F(EngineThread, SearchThatEndsByItselfEndsTheTurnEarly) {
 }
 
 TEST_F(EngineThread, DroppedTurnHasNoAnswerAndLeavesTheThreadIdle) {
-    ASSERT_TRUE(setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"));
+    ASSERT_TRUE(setUp(initialPositionText));
     SearchLimits infinite;
     infinite.infinite       = true;
     const TurnResult answer = turn(infinite, [] { return TurnRequest::dropMove; });

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr char startFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
 struct SanCase {
     const char* fen;
     const char* san;
@@ -22,13 +20,13 @@ struct SanCase {
 // signs x + # ! ? = are ignored.
 TEST(ParseSan, ReadsStepsPieceMovesCastlingPromotionsAndCoordinates) {
     const SanCase cases[] = {
-        { startFen, "Nf3", "g1f3" },
-        { startFen, "e4", "e2e4" }, // e3 holds no pawn: a double step
-        { startFen, "e3", "e2e3" },
-        { startFen, "Qxf7+", "" }, // read as Qf7: the queen on d1 does not reach f7
-        { startFen, "e2e4", "e2e4" },
-        { startFen, "Ng1f3", "g1f3" },
-        { startFen, "O-O",
+        { initialPositionText, "Nf3", "g1f3" },
+        { initialPositionText, "e4", "e2e4" }, // e3 holds no pawn: a double step
+        { initialPositionText, "e3", "e2e3" },
+        { initialPositionText, "Qxf7+", "" }, // read as Qf7: the queen on d1 does not reach f7
+        { initialPositionText, "e2e4", "e2e4" },
+        { initialPositionText, "Ng1f3", "g1f3" },
+        { initialPositionText, "O-O",
             "e1g1" }, // the right alone decides; the squares between are not looked at
         { "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "O-O", "e1g1" },
         { "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "0-0", "e1g1" },
@@ -45,8 +43,8 @@ TEST(ParseSan, ReadsStepsPieceMovesCastlingPromotionsAndCoordinates) {
         { "4k3/8/8/8/8/8/8/4K3 w - -", "Kh1", "e1h1" }, // from the king's square, always
         { "4k3/8/8/8/8/8/8/4K3 w - -", "e1", "" },      // nothing behind e1 on the board
         { "4k3/8/8/8/8/8/8/4K3 b - -", "e8", "" },
-        { startFen, "Zf3", "" },
-        { startFen, "toolongtext", "" },
+        { initialPositionText, "Zf3", "" },
+        { initialPositionText, "toolongtext", "" },
     };
     for (const SanCase& c : cases) {
         ASSERT_TRUE(setUp(c.fen)) << c.fen;
@@ -65,23 +63,23 @@ TEST(ParseSan, KindBitsFollowTheBoard) {
 }
 
 TEST(EpdOperations, BestAndAvoidMovesAreReadFromTheSetUpText) {
-    ASSERT_TRUE(setUp(std::string(startFen) + " bm Nf3; id \"x\";"));
+    ASSERT_TRUE(setUp(std::string(initialPositionText) + " bm Nf3; id \"x\";"));
     EXPECT_EQ(moveText(bestMoveTarget), "g1f3");
     EXPECT_EQ(avoidMove, 0);
-    ASSERT_TRUE(setUp(std::string(startFen) + " am e4;"));
+    ASSERT_TRUE(setUp(std::string(initialPositionText) + " am e4;"));
     EXPECT_EQ(moveText(avoidMove), "e2e4");
     EXPECT_EQ(bestMoveTarget, 0);
 }
 
 TEST(EpdOperations, OnlyATerminatedFirstOperationCounts) {
     // Runs to the end of the text without ';' or blank: ignored.
-    ASSERT_TRUE(setUp(std::string(startFen) + " bm Nf3"));
+    ASSERT_TRUE(setUp(std::string(initialPositionText) + " bm Nf3"));
     EXPECT_EQ(bestMoveTarget, 0);
     // The first 'a' or 'b' after the fields is in the id, so the bm after it is never seen.
-    ASSERT_TRUE(setUp(std::string(startFen) + " id \"abc\"; bm Nf3;"));
+    ASSERT_TRUE(setUp(std::string(initialPositionText) + " id \"abc\"; bm Nf3;"));
     EXPECT_EQ(bestMoveTarget, 0);
     // An operand of ten characters is not an operation.
-    ASSERT_TRUE(setUp(std::string(startFen) + " bm Nf3xxxxxxx;"));
+    ASSERT_TRUE(setUp(std::string(initialPositionText) + " bm Nf3xxxxxxx;"));
     EXPECT_EQ(bestMoveTarget, 0);
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(GenerateMoves, StartPositionKnightsThenDoubleStepsThenSingleSteps) {
-    ASSERT_TRUE(setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"));
+    ASSERT_TRUE(setUp(initialPositionText));
     // Knights from the higher square first, each walking its targets from h1 towards a8.
     const Listing expected = { "g1h3 -30000", "g1f3 -30000", "b1c3 -30000", "b1a3 -30000",
         "h2h4 -30000", "g2g4 -30000", "f2f4 -30000", "e2e4 -30000", "d2d4 -30000", "c2c4 -30000",

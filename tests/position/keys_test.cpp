@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr char initialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
 uint64_t pieceTerms() {
     uint64_t key = 0;
     for (Square s = 0; s < 64; ++s)
@@ -68,7 +66,7 @@ TEST(Keys, SetUpHashesPiecesOnly) {
 }
 
 TEST(Keys, KnightsOutAndBackRestoreTheInitialKey) {
-    ASSERT_TRUE(setUp(initialFen));
+    ASSERT_TRUE(setUp(initialPositionText));
     const uint64_t key  = hashKey;
     const uint32_t pawn = pawnKey;
     play({ quiet(62, 45) }); // Nf3
@@ -79,7 +77,7 @@ TEST(Keys, KnightsOutAndBackRestoreTheInitialKey) {
 }
 
 TEST(Keys, DoubleStepAddsItsEnPassantTermToBothKeysUntilTheNextMove) {
-    ASSERT_TRUE(setUp(initialFen));
+    ASSERT_TRUE(setUp(initialPositionText));
     const uint64_t key  = hashKey;
     const uint32_t pawn = pawnKey;
     play({ quiet(52, 36) }); // e4

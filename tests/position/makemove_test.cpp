@@ -222,7 +222,7 @@ TEST(MakeMove, EveryGeneratedMoveFollowsTheRulesAndIsTakenBackExactly) {
 }
 
 TEST(MakeMove, DoubleStepSetsTheEnPassantSquareForOneMove) {
-    ASSERT_TRUE(setUp("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -"));
+    ASSERT_TRUE(setUp(initialPositionText));
     saveUndo();
     makeMove(makeMoveCode(52, 36, quietKind)); // e4, though no black pawn can take
     EXPECT_EQ(epSquare, 44);

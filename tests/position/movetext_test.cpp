@@ -4,11 +4,7 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr char initialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
-} // namespace
+namespace { } // namespace
 
 TEST(MoveText, WritesCoordinateText) {
     struct Case {
@@ -60,14 +56,14 @@ TEST(MoveText, ReadsCoordinateTextAgainstTheGamePosition) {
     constexpr char passant[]   = "4k3/8/8/3pP3/2N5/8/8/4K3 w - d6";
     // clang-format off
     const Case cases[] = {
-        { initialFen, "e2e4",  makeMoveCode(52, 36, quietKind) },
-        { initialFen, "g1f3",  makeMoveCode(62, 45, quietKind) },
-        { initialFen, "d1d7",  makeMoveCode(59, 11, captureKind) },
+        { initialPositionText, "e2e4",  makeMoveCode(52, 36, quietKind) },
+        { initialPositionText, "g1f3",  makeMoveCode(62, 45, quietKind) },
+        { initialPositionText, "d1d7",  makeMoveCode(59, 11, captureKind) },
         // castling is told by the rights alone
-        { initialFen, "e1g1",  makeMoveCode(60, 62, whiteCastleShortKind) },
-        { initialFen, "e1c1",  makeMoveCode(60, 58, whiteCastleLongKind) },
-        { initialFen, "e8g8",  makeMoveCode(4, 6, blackCastleShortKind) },
-        { initialFen, "e8c8",  makeMoveCode(4, 2, blackCastleLongKind) },
+        { initialPositionText, "e1g1",  makeMoveCode(60, 62, whiteCastleShortKind) },
+        { initialPositionText, "e1c1",  makeMoveCode(60, 58, whiteCastleLongKind) },
+        { initialPositionText, "e8g8",  makeMoveCode(4, 6, blackCastleShortKind) },
+        { initialPositionText, "e8c8",  makeMoveCode(4, 2, blackCastleLongKind) },
         { rookRight,  "e1g1",  makeMoveCode(60, 62, whiteCastleShortKind) },
         { rook,       "e1g1",  makeMoveCode(60, 62, quietKind) },
         { "4k3/8/8/8/8/8/8/4K1NR w - -", "e1g1", makeMoveCode(60, 62, captureKind) },
@@ -125,7 +121,7 @@ TEST(MoveText, CastlingTextNeedsTheRightAndNoCastlingDoneYet) {
 }
 
 TEST(MoveText, TextThatIsNotAMoveGivesZero) {
-    ASSERT_TRUE(setUp(initialFen));
+    ASSERT_TRUE(setUp(initialPositionText));
     const char* texts[] = { "1-0", "0-1", "1/2-1/2", "{White", "12", "", "e2", "e2e", "i2e4",
         "e9e4", "e2e0", "E2E4", "e2-e4", "O-O", "resign" };
     for (const char* text : texts) EXPECT_EQ(textToMove(text), 0) << '"' << text << '"';
@@ -133,7 +129,7 @@ TEST(MoveText, TextThatIsNotAMoveGivesZero) {
 
 TEST(MoveText, WritesTheFourFenFields) {
     const char* fens[] = {
-        initialFen,
+        initialPositionText,
         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3",
         "r3k2r/8/8/8/8/8/8/R3K2R w Kq -",
         "r3k2r/8/8/8/8/8/8/R3K2R b Qk -",

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr char initialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
 bool boardIs(std::initializer_list<std::pair<Square, PieceCode>> pieces) {
     PieceCode expected[64] = {};
     for (auto [s, code] : pieces) expected[s] = code;
@@ -17,7 +15,7 @@ bool boardIs(std::initializer_list<std::pair<Square, PieceCode>> pieces) {
 } // namespace
 
 TEST(SetPosition, InitialPosition) {
-    ASSERT_TRUE(setUp(initialFen));
+    ASSERT_TRUE(setUp(initialPositionText));
     EXPECT_EQ(materialTotal, 78);
     EXPECT_EQ(castleRights, 27);
     EXPECT_EQ(epSquare, 0);
