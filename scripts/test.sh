@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the layer check, the Release build (gcc), the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer (clang, so that both compilers'
-# warnings are checked), then the thread tests and the xboard and UCI sessions under
-# ThreadSanitizer (gcc). Warnings are errors here.
+# Builds everything and runs every test: the layer check, the format check, the Release build
+# (gcc), the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang, so
+# that both compilers' warnings are checked), then the thread tests and the xboard and UCI sessions
+# under ThreadSanitizer (gcc). Warnings are errors here.
 # Usage: scripts/test.sh [--quick]   (--quick: the layer check and the Release build and tests only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +21,14 @@ run() { # NAME BUILD_TYPE COMPILER [CTEST ARGS...]
 }
 
 scripts/check-layers.sh
+# Every source file as .clang-format lays it out.
+if ! command -v clang-format >/dev/null; then
+    sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update || true
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y clang-format
+fi
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+echo "format: every file as .clang-format lays it out"
 run "Release" Release g++
 if [ "${1:-}" != "--quick" ]; then
     # clang with its sanitizer runtimes (a separate package on Debian, only recommended by clang).
