@@ -10,17 +10,6 @@
 
 namespace {
 
-uint64_t initialPositionKey() {
-    static constexpr const char* backRank = "rnbqkbnr";
-    uint64_t                     key      = 0;
-    for (int f = 0; f < 8; ++f) {
-        const int kind = std::string_view("pnbrqk").find(char(backRank[f])) + 1;
-        key ^= zobrist[pieceCode(kind, black)][f] ^ zobrist[pieceCode(kind, white)][56 + f];
-        key ^= zobrist[blackPawn][8 + f] ^ zobrist[whitePawn][48 + f];
-    }
-    return key;
-}
-
 // One record: its length byte and moves. False when the file ends inside it or it is too long.
 bool readRecord(FILE* file, Move* moves, int& length) {
     const int lengthByte = std::fgetc(file);
@@ -76,15 +65,23 @@ bool playBookLine(const Move* moves, int length) {
     return ok;
 }
 
-bool loadOpeningBook(const char* fileName) {
-    if (hashKey != initialPositionKey()) return false;
-    FileCloser closer { std::fopen(fileName, "rb") };
-    FILE*      file = closer.file;
-    if (!file) return false;
+uint64_t initialPositionKey() {
+    static constexpr const char* backRank = "rnbqkbnr";
+    uint64_t                     key      = 0;
+    for (int f = 0; f < 8; ++f) {
+        const int kind = std::string_view("pnbrqk").find(char(backRank[f])) + 1;
+        key ^= zobrist[pieceCode(kind, black)][f] ^ zobrist[pieceCode(kind, white)][56 + f];
+        key ^= zobrist[blackPawn][8 + f] ^ zobrist[whitePawn][48 + f];
+    }
+    return key;
+}
 
-    // The header: a record count, then the rest of its line.
-    long long count = 0;
-    int       c;
+namespace {
+
+// The header: a record count, then the rest of its line. False when there is no count.
+bool readHeader(FILE* file, long long& count) {
+    count = 0;
+    int c;
     do c = std::fgetc(file);
     while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v');
     if (c < '0' || c > '9') return false;
@@ -94,7 +91,33 @@ bool loadOpeningBook(const char* fileName) {
     }
     for (int skipped = 0; c != '\n' && c != EOF && skipped < 999999; ++skipped)
         c = std::fgetc(file);
-    if (c == EOF || count < 1) return false;
+    return c != EOF && count >= 1;
+}
+
+} // namespace
+
+bool readBookLines(const char* fileName, std::vector<std::vector<Move>>& lines) {
+    lines.clear();
+    FileCloser closer { std::fopen(fileName, "rb") };
+    FILE*      file = closer.file;
+    long long  count;
+    if (!file || !readHeader(file, count)) return false;
+    Move line[maxBookLineLength];
+    int  length = 0;
+    for (long long i = 0; i < count; ++i) {
+        if (!readRecord(file, line, length)) return false;
+        lines.emplace_back(line, line + length);
+    }
+    return true;
+}
+
+bool loadOpeningBook(const char* fileName) {
+    if (hashKey != initialPositionKey()) return false;
+    FileCloser closer { std::fopen(fileName, "rb") };
+    FILE*      file = closer.file;
+    if (!file) return false;
+    long long count;
+    if (!readHeader(file, count)) return false;
 
     std::mt19937    generator(uint32_t(std::time(nullptr)));
     const long long drawn     = 1 + generator() % count;

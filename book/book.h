@@ -8,12 +8,18 @@
 
 #include "position/position.h"
 
+#include <vector>
+
 constexpr char bookFileName[]    = "Quelta.book";
 constexpr int  maxBookLineLength = 64;
 
+// The key of the initial position, where every line of the book starts.
+uint64_t initialPositionKey();
 // True when every record of the file was stored; one record drawn at random is stored last, so
 // its moves win where lines share a position.
 bool loadOpeningBook(const char* fileName);
+// Every line of the book, as stored; false when the file cannot be read whole.
+bool readBookLines(const char* fileName, std::vector<std::vector<Move>>& lines);
 // Plays a line from the current position, storing each position's move on the way back. False,
 // with the position restored and nothing of this line stored, when a move is not a legal move.
 bool playBookLine(const Move* moves, int length);

@@ -45,6 +45,9 @@ bool setPosition(const char* text, bool loadBook, bool* bookFailed = nullptr);
 constexpr size_t bookPathCapacity = 4096;
 extern char      openingBookFile[bookPathCapacity];
 bool             setOpeningBookFile(const char* path);
+// The file setPosition reads for it: the default name falls back to the installed book when the
+// working directory has none; any other name is read as given.
+const char* bookFileToLoad();
 
 // Plays one move of the game (false, and nothing done, for the zero move), takes the game
 // snapshot, clears the history counters and logs the new key.
@@ -65,6 +68,13 @@ void recordSetUp(const char* text);
 // the game since its set-up holds fewer moves.
 bool takeBackMoves(int plies);
 int  gameMovesPlayed();
+// The book's moves after the game's moves, each with the number of book lines that play it, the
+// most played first. Empty when the game left the book or was set up elsewhere.
+struct BookChoice {
+    Move move;
+    int  lines;
+};
+std::vector<BookChoice> bookChoices();
 
 // ---------------------------------------------------------------------------------------------
 // The clock rules, in milliseconds. The front ends convert what they read (xboard's centiseconds
@@ -128,6 +138,9 @@ struct TurnHooks {
     uint32_t serveEveryMs  = 0;    // 0: only when input arrives
     bool     useBook       = true; // a book move, when there is one, is the answer
     bool     playMove      = true; // the answer is played on the game (xboard) or only named (UCI)
+    // A root already drawn by rule is searched for a move (UCI) instead of ending the game
+    // (xboard).
+    bool searchDrawnRoot = false;
 };
 
 // How a turn ended.

@@ -1,9 +1,11 @@
 // The game: its moves, the interface's changes of the side to move, and taking moves back. A game
 // is kept as the text it was set up from and the moves played since, so a take-back replays it
 // and leaves exactly what the moves found, the draw test's history included.
+#include "book/book.h"
 #include "engine/engine.h"
 #include "log/log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,6 +59,30 @@ void setSideToMove(Color side) {
 
 const std::string&       gameSetUpText() { return setUpText; }
 const std::vector<Move>& gameMoves() { return movesSinceSetUp; }
+
+std::vector<BookChoice> bookChoices() {
+    std::vector<BookChoice>        choices;
+    std::vector<std::vector<Move>> lines;
+    // The book's lines start from the initial position; a game set up elsewhere is not in it.
+    if (setUpText.compare(0, std::strlen(initialPositionText), initialPositionText) != 0
+        || !readBookLines(openingBookFile, lines))
+        return choices;
+    const size_t played = movesSinceSetUp.size();
+    for (const std::vector<Move>& line : lines) {
+        if (line.size() <= played
+            || !std::equal(movesSinceSetUp.begin(), movesSinceSetUp.end(), line.begin()))
+            continue;
+        auto same = std::find_if(choices.begin(), choices.end(),
+            [&](const BookChoice& c) { return c.move == line[played]; });
+        if (same == choices.end())
+            choices.push_back({ line[played], 1 });
+        else
+            ++same->lines;
+    }
+    std::stable_sort(choices.begin(), choices.end(),
+        [](const BookChoice& a, const BookChoice& b) { return a.lines > b.lines; });
+    return choices;
+}
 
 int gameMovesPlayed() { return int(movesSinceSetUp.size()); }
 

@@ -31,9 +31,36 @@ constexpr int widestMateMoves = 64;
 // command thread once the search has ended.
 IterationInfo lastIteration;
 
-void recordIteration(const IterationInfo& info) {
+// A mate score counts plies from the root of the search that stored it: an entry an earlier search
+// left in the table gives the distance as seen from that search's root. Where the line walks to a
+// mated position, its length is the exact distance.
+void correctMateDistance(IterationInfo& info) {
+    if (!mateDistance(info.score).isMate || info.pv.end != PvEnd::mated) return;
+    const int plies = info.pv.length;
+    info.score      = plies % 2 ? mateScore - plies : plies - mateScore;
+}
+
+void recordIteration(const IterationInfo& reported) {
+    static IterationInfo info;
+    info = reported;
+    correctMateDistance(info);
     if (!info.failHigh) lastIteration = info;
     if (const IterationReport listener = iterationListener.load()) listener(info);
+}
+
+// A search that finished no iteration of its own (the table already held the root deeper than the
+// search could go, or it was stopped early) still reports its answer: the root's table entry with
+// its line, as the final report every answer comes with.
+void reportFromTable(uint64_t nodes, uint32_t elapsedMs) {
+    IterationInfo    info {};
+    const HashEntry* entry = ttProbe();
+    info.depth             = entry && entryDepth(*entry) > 0 ? entryDepth(*entry) : 1;
+    info.score             = bestScore;
+    info.nodes             = nodes;
+    info.elapsedMs         = elapsedMs;
+    info.selDepth          = info.depth;
+    collectPv(info.pv, info.depth);
+    recordIteration(info);
 }
 
 // Waits up to timeoutMs for the search's end, serving the front end's input meanwhile. A request
@@ -120,7 +147,9 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     const uint32_t waitMs = moveBudgetMs < cap ? moveBudgetMs : cap;
 
     // 3. Search until the search ends by itself, the budget is spent or the front end intervenes.
-    lastIteration = {};
+    lastIteration               = {};
+    searchDrawnRoot             = hooks.searchDrawnRoot;
+    const uint64_t nodesAtStart = searchNodes;
     startSearch(depthFor(limits), limits.nodes);
     TurnRequest request = waitServing(waitMs, hooks, limits.infinite);
     if (request == TurnRequest::keepThinking) request = finishSearch(limits, cap - waitMs, hooks);
@@ -131,10 +160,12 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
 
     // 4. The answer: the search hands back a legal move, or a marker when the game has ended.
     const Move move = bestMove;
-    result.move     = move;
-    result.score    = bestScore;
-    result.depth    = lastIteration.depth;
-    result.pv       = lastIteration.pv;
+    if (lastIteration.depth == 0 && moveKind(move) != markerKind)
+        reportFromTable(searchNodes - nodesAtStart, searchElapsedMs());
+    result.move  = move;
+    result.score = bestScore;
+    result.depth = lastIteration.depth;
+    result.pv    = lastIteration.pv;
     if (hooks.playMove && moveKind(move) != markerKind) applyGameMove(move);
     return result;
 }

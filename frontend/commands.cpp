@@ -1,5 +1,6 @@
 // The xboard session: the start-up hand-shake and the command loop, one whitespace-delimited word
 // at a time, matched against a table in a fixed order.
+#include "book/book.h"
 #include "frontend/xboard.h"
 #include "log/log.h"
 
@@ -14,8 +15,10 @@ namespace {
 
 // "test" thinks on the initial position without a time limit, broken only by a search that ends
 // by itself.
-constexpr double maxSecondsPerMove = 86400.0;
-constexpr long   maxTableMegabytes = 1L << 30;
+constexpr double   maxSecondsPerMove = 86400.0;
+constexpr long     maxTableMegabytes = 1L << 30;
+constexpr long     maxMoveOverheadMs = 5000;
+constexpr uint32_t hintSearchMs      = 300;
 
 void send(const char* line) { sendToInterface(line); }
 
@@ -61,9 +64,9 @@ bool readyToThink(const char* command) {
 }
 
 // A set-up from the interface: the book error, if any, is the user's to know.
-bool setUpGame(const char* fen) {
+bool setUpGame(const XboardSession& session, const char* fen) {
     bool       bookFailed = false;
-    const bool accepted   = setPosition(fen, true, &bookFailed);
+    const bool accepted   = setPosition(fen, session.ownBook && openingBookFile[0], &bookFailed);
     if (bookFailed) {
         send("tellusererror BOOK ERROR!\n");
         logFile.writeLine("-\ttellusererror BOOK ERROR!\n");
@@ -71,12 +74,32 @@ bool setUpGame(const char* fen) {
     return accepted;
 }
 
-void setUpInitialPosition() { positionReady = setUpGame(initialPositionText) || positionReady; }
+void setUpInitialPosition(XboardSession& session) {
+    positionReady       = setUpGame(session, initialPositionText) || positionReady;
+    session.pendingSide = -1;
+}
+
+// A refused set-up leaves no game: every move is refused and "go" plays nothing until the next
+// "new", "setboard" or "edit", rather than playing on in the game before it.
+void refuseSetUp() {
+    positionReady = false;
+    logFile.writeLine("-M: tellusererror Illegal position");
+    send("tellusererror Illegal position\n");
+}
+
+// The side that "white" or "black" asked for, now that a command needs the game.
+void applyPendingSide(XboardSession& session) {
+    if (session.pendingSide >= 0 && positionReady && sideToMove != session.pendingSide)
+        setSideToMove(Color(session.pendingSide));
+    session.pendingSide = -1;
+}
 
 // The limits of a turn under the session's settings. Before the interface has reported a clock a
 // turn has no time at all, unless a fixed time a move is set.
 SearchLimits turnLimits(const XboardSession& session) {
     SearchLimits limits = session.limits;
+    const long   left   = long(limits.clockMs) - session.moveOverheadMs;
+    limits.clockMs      = left > 0 ? uint32_t(left) : 0;
     if (!limits.clockKnown && !limits.moveTimeMs) limits.clockKnown = true, limits.clockMs = 0;
     return limits;
 }
@@ -133,10 +156,13 @@ void goCommand(XboardSession& session, const char*) {
     if (readyToThink("go")) thinkAndReply(session, turnLimits(session));
 }
 
+// A new game also ends a fixed time a move and a depth limit.
 void newCommand(XboardSession& session, const char*) {
     stopThinking();
-    setUpInitialPosition();
-    session.forceMode = false;
+    setUpInitialPosition(session);
+    session.forceMode         = false;
+    session.limits.moveTimeMs = 0;
+    session.limits.depth      = deepestIteration;
 }
 
 // The result and its comment end the game; none of their words is a command.
@@ -170,22 +196,24 @@ void setboardCommand(XboardSession& session, const char*) {
     char line[lineBufferSize];
     if (!session.in.readRestOfLine(line, sizeof line)) {
         logFile.writeLine("setboard (line too long)");
-        logFile.writeLine("-M: tellusererror Illegal position");
+        refuseSetUp();
         return;
     }
     logFile.writeLine("setboard ", line);
-    if (setUpGame(line))
+    session.pendingSide = -1;
+    // A position no game can reach (the side not to move in check) is refused as well.
+    if (setUpGame(session, line) && positionIsSound())
         positionReady = true;
     else
-        logFile.writeLine("-M: tellusererror Illegal position");
+        refuseSetUp();
 }
 
 void quitCommand(XboardSession& session, const char*) { session.quitRequested = true; }
 
 void sideCommand(XboardSession& session, const char* word) {
     stopThinking();
-    session.forceMode = true;
-    setSideToMove(word[0] == 'w' ? white : black);
+    session.forceMode   = true;
+    session.pendingSide = word[0] == 'w' ? white : black;
 }
 
 void benchmarkCommand(XboardSession&, const char*) { send("Define __STAT\n"); }
@@ -194,7 +222,7 @@ void testCommand(XboardSession& session, const char*) {
     session.analyzing = false;
     updateThinkingOutput(session);
     stopThinking();
-    setUpInitialPosition();
+    setUpInitialPosition(session);
     session.forceMode = false;
     // No clock: the search runs until it ends by itself.
     SearchLimits limits = session.limits;
@@ -202,9 +230,6 @@ void testCommand(XboardSession& session, const char*) {
     limits.moveTimeMs   = 0;
     thinkAndReply(session, limits);
 }
-
-// The feature named there is not a command.
-void featureReplyCommand(XboardSession& session, const char*) { session.in.skipRestOfLine(); }
 
 // "ping N": every earlier command has taken effect by the time this one is read.
 void pingCommand(XboardSession& session, const char*) {
@@ -291,21 +316,32 @@ void editCommand(XboardSession& session, const char*) {
     if (whiteKingSquare != noKing) board8x8[whiteKingSquare] = 'K';
     if (blackKingSquare != noKing) board8x8[blackKingSquare] = 'k';
     bool whitePieces = true;
+    bool finished    = false;
     char word[wordBufferSize];
-    while (session.in.readWord(word)) {
+    while (!finished && session.in.readWord(word)) {
         logFile.writeLine("::cmd:: ", word);
-        if (std::strcmp(word, ".") == 0) break;
-        if (std::strcmp(word, "#") == 0) {
+        const Square square = std::strlen(word) == 3 ? squareFromText(word + 1) : noSquare;
+        if (std::strcmp(word, ".") == 0) {
+            finished = true;
+        } else if (std::strcmp(word, "#") == 0) {
             std::memset(board8x8, '.', sizeof board8x8);
         } else if (std::strcmp(word, "c") == 0) {
             whitePieces = !whitePieces;
-        } else if (std::strlen(word) == 3 && std::strchr("PNBRQKX", std::toupper(word[0]))) {
-            const Square square = squareFromText(word + 1);
-            if (square == noSquare) continue;
+        } else if (square != noSquare && std::strchr("PNBRQKX", std::toupper(word[0]))) {
             const char piece = char(std::toupper(word[0]));
             board8x8[square] = piece == 'X' ? '.' : whitePieces ? piece : char(std::tolower(piece));
+        } else if (std::strcmp(word, "ping") == 0) {
+            pingCommand(session, word);
+        } else if (std::strncmp(word, "quit", 4) == 0) {
+            // The program ends; the unfinished position is never set up.
+            session.quitRequested = true;
+            return;
+        } else {
+            sendError("unknown command", word);
+            session.in.skipRestOfLine();
         }
     }
+    if (!finished) return; // the input ended inside edit mode
     char fen[128], *p = fen;
     for (int row = 0; row < 8; ++row) {
         int emptyRun = 0;
@@ -323,11 +359,86 @@ void editCommand(XboardSession& session, const char*) {
     }
     *p++ = gameSideToMove == white ? 'w' : 'b';
     std::strcpy(p, " KQkq -"); // the set-up keeps only the rights whose pieces stand at home
-    if (setPosition(fen, false))
+    if (setPosition(fen, false) && positionIsSound())
         positionReady = true;
     else
-        logFile.writeLine("-M: tellusererror Illegal position");
+        refuseSetUp();
 }
+
+// "hint": the move the engine would play now: the book's, the table's, else a short search's.
+void hintCommand(XboardSession&, const char*) {
+    if (!positionReady || !positionIsSound() || moveKind(firstLegalMove()) == markerKind) return;
+    Move hint = 0;
+    if (const HashEntry* entry = ttProbe(); entry && isLegalMove(entryMove(*entry)))
+        hint = entryMove(*entry);
+    if (!hint) {
+        SearchLimits quick;
+        quick.moveTimeMs = hintSearchMs;
+        TurnHooks hooks;
+        hooks.useBook  = false;
+        hooks.playMove = false;
+        // Thinking output belongs to the engine's own moves.
+        const IterationReport listener = iterationListener.exchange(nullptr);
+        hint                           = playTurn(quick, hooks).move;
+        iterationListener              = listener;
+    }
+    if (moveKind(hint) != markerKind) sendFormatted("Hint: %s\n", moveText(hint).c_str());
+}
+
+// "bk": the book's moves in this position with their share of the book's lines, each line
+// starting with a blank, and an empty line to end the list.
+void bookCommand(XboardSession&, const char*) {
+    const std::vector<BookChoice> choices
+        = positionReady ? bookChoices() : std::vector<BookChoice> {};
+    int total = 0;
+    for (const BookChoice& c : choices) total += c.lines;
+    if (choices.empty()) send(" no book moves\n");
+    for (const BookChoice& c : choices)
+        sendFormatted(" %s %d%%\n", moveText(c.move).c_str(), (100 * c.lines + total / 2) / total);
+    send("\n");
+}
+
+// "playother": the engine takes the side not to move and waits for the opponent's move.
+void playOtherCommand(XboardSession& session, const char*) {
+    stopThinking();
+    session.forceMode = false;
+}
+
+// "pause" stops the analysis until "resume" starts it again.
+void pauseCommand(XboardSession& session, const char* word) {
+    const bool pause = std::strcmp(word, "pause") == 0;
+    if (pause) stopThinking();
+    session.paused = pause;
+}
+
+// "option NAME=VALUE" (a button has no value): the settings the features offer.
+void optionCommand(XboardSession& session, const char*) {
+    char line[lineBufferSize];
+    session.in.readRestOfLine(line, sizeof line);
+    char* text = line;
+    while (*text == ' ' || *text == '\t') ++text;
+    text[std::strcspn(text, "\r\n")] = '\0';
+    char*       equals               = std::strchr(text, '=');
+    const char* value                = equals ? equals + 1 : "";
+    if (equals) *equals = '\0';
+    long long number;
+    if (std::strcmp(text, "Clear Hash") == 0) {
+        stopThinking();
+        ttClear();
+    } else if (std::strcmp(text, "OwnBook") == 0 && parseWhole(value, 0, 1, number)) {
+        session.ownBook = number == 1;
+    } else if (std::strcmp(text, "BookFile") == 0 && equals) {
+        if (!setOpeningBookFile(value)) sendError("bad value", "option BookFile");
+    } else if (std::strcmp(text, "Move Overhead") == 0
+        && parseWhole(value, 0, maxMoveOverheadMs, number)) {
+        session.moveOverheadMs = long(number);
+    } else {
+        sendError("bad option", text);
+    }
+}
+
+// Commands an engine may take without acting on them; their arguments go with them.
+void ignoreCommand(XboardSession& session, const char*) { session.in.skipRestOfLine(); }
 
 // ---------------------------------------------------------------------------------------------
 // The table, tested in this order. A prefix row matches any word that begins with its keyword, as
@@ -346,37 +457,55 @@ struct Command {
     // Arriving while the engine thinks about its move, it drops the move: it changes the game or
     // stops the engine.
     bool dropsMove;
+    // It works on the game: a side to move set by "white" or "black" takes effect first.
+    bool readsGame;
 };
 
 // clang-format off
 constexpr Command commands[] = {
-    { "time",      Match::prefix, timeCommand,         false, false },
-    { nullptr,     Match::move,   moveCommand,         true,  false },
-    { "go",        Match::prefix, goCommand,           true,  false },
-    { "new",       Match::prefix, newCommand,          true,  true  },
-    { "result",    Match::prefix, resultCommand,       true,  true  },
-    { "level",     Match::prefix, levelCommand,        false, false },
-    { "force",     Match::prefix, forceCommand,        true,  true  },
-    { "setboard",  Match::prefix, setboardCommand,     true,  true  },
-    { "quit",      Match::prefix, quitCommand,         true,  true  },
-    { "white",     Match::prefix, sideCommand,         true,  true  },
-    { "black",     Match::prefix, sideCommand,         true,  true  },
-    { "benchmark", Match::exact,  benchmarkCommand,    false, false },
-    { "test",      Match::exact,  testCommand,         true,  false },
-    { "accepted",  Match::prefix, featureReplyCommand, false, false },
-    { "rejected",  Match::prefix, featureReplyCommand, false, false },
-    { "ping",      Match::exact,  pingCommand,         false, false },
-    { "post",      Match::exact,  postCommand,         false, false },
-    { "nopost",    Match::exact,  postCommand,         false, false },
-    { "analyze",   Match::exact,  analyzeCommand,      true,  false },
-    { "exit",      Match::exact,  exitCommand,         true,  true  },
-    { ".",         Match::exact,  statusCommand,       false, false },
-    { "undo",      Match::exact,  takeBackCommand,     true,  true  },
-    { "remove",    Match::exact,  takeBackCommand,     true,  true  },
-    { "st",        Match::exact,  fixedTimeCommand,    false, false },
-    { "sd",        Match::exact,  depthCommand,        false, false },
-    { "memory",    Match::exact,  memoryCommand,       true,  false },
-    { "edit",      Match::exact,  editCommand,         true,  true  },
+    { "time",      Match::prefix, timeCommand,         false, false, false },
+    { nullptr,     Match::move,   moveCommand,         true,  false, true  },
+    { "go",        Match::prefix, goCommand,           true,  false, true  },
+    { "new",       Match::prefix, newCommand,          true,  true,  false },
+    { "result",    Match::prefix, resultCommand,       true,  true,  false },
+    { "level",     Match::prefix, levelCommand,        false, false, false },
+    { "force",     Match::prefix, forceCommand,        true,  true,  false },
+    { "setboard",  Match::prefix, setboardCommand,     true,  true,  false },
+    { "quit",      Match::prefix, quitCommand,         true,  true,  false },
+    { "white",     Match::prefix, sideCommand,         true,  true,  false },
+    { "black",     Match::prefix, sideCommand,         true,  true,  false },
+    { "benchmark", Match::exact,  benchmarkCommand,    false, false, false },
+    { "test",      Match::exact,  testCommand,         true,  false, false },
+    { "accepted",  Match::prefix, ignoreCommand,       false, false, false },
+    { "rejected",  Match::prefix, ignoreCommand,       false, false, false },
+    { "ping",      Match::exact,  pingCommand,         false, false, false },
+    { "post",      Match::exact,  postCommand,         false, false, false },
+    { "nopost",    Match::exact,  postCommand,         false, false, false },
+    { "analyze",   Match::exact,  analyzeCommand,      true,  false, true  },
+    { "exit",      Match::exact,  exitCommand,         true,  true,  false },
+    { ".",         Match::exact,  statusCommand,       false, false, false },
+    { "undo",      Match::exact,  takeBackCommand,     true,  true,  true  },
+    { "remove",    Match::exact,  takeBackCommand,     true,  true,  true  },
+    { "st",        Match::exact,  fixedTimeCommand,    false, false, false },
+    { "sd",        Match::exact,  depthCommand,        false, false, false },
+    { "memory",    Match::exact,  memoryCommand,       true,  false, false },
+    { "edit",      Match::exact,  editCommand,         true,  true,  true  },
+    { "hint",      Match::exact,  hintCommand,         false, false, true  },
+    { "bk",        Match::exact,  bookCommand,         false, false, true  },
+    { "playother", Match::exact,  playOtherCommand,    true,  true,  true  },
+    { "pause",     Match::exact,  pauseCommand,        true,  false, false },
+    { "resume",    Match::exact,  pauseCommand,        true,  false, true  },
+    { "option",    Match::exact,  optionCommand,       true,  false, false },
+    { "protover",  Match::exact,  ignoreCommand,       false, false, false },
+    { "random",    Match::exact,  ignoreCommand,       false, false, false },
+    { "computer",  Match::exact,  ignoreCommand,       false, false, false },
+    { "name",      Match::exact,  ignoreCommand,       false, false, false },
+    { "rating",    Match::exact,  ignoreCommand,       false, false, false },
+    { "ics",       Match::exact,  ignoreCommand,       false, false, false },
+    { "draw",      Match::exact,  ignoreCommand,       false, false, false },
+    { "otim",      Match::exact,  ignoreCommand,       false, false, false },
+    { "hard",      Match::exact,  ignoreCommand,       false, false, false },
+    { "easy",      Match::exact,  ignoreCommand,       false, false, false },
 };
 // clang-format on
 
@@ -406,6 +535,10 @@ void startUp(CommandInput& in) {
     sendFormatted("feature myname=\"%s %s\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 "
                   "variants=\"normal\"\n",
         engineName, engineVersion);
+    sendFormatted("feature option=\"Move Overhead -spin 0 0 %ld\"\n", maxMoveOverheadMs);
+    send("feature option=\"OwnBook -check 1\"\n");
+    sendFormatted("feature option=\"BookFile -file %s\"\n", bookFileName);
+    send("feature option=\"Clear Hash -button\"\n");
     send("feature done=1\n");
 }
 
@@ -442,13 +575,21 @@ void xboardSession(CommandInput& in, InputReader& reader) {
     while (!session.quitRequested && in.readWord(word)) {
         logFile.writeLine("::cmd:: ", word);
         const Command* command = findCommand(word);
-        if (!command) continue;
+        if (!command) {
+            // Nothing else of its line is acted on: its arguments are no commands.
+            sendError("unknown command", word);
+            in.skipRestOfLine();
+            continue;
+        }
         const bool restartAnalysis = session.analyzing && command->restartsAnalysis;
         if (restartAnalysis) stopThinking();
+        if (command->readsGame) applyPendingSide(session);
         command->handler(session, word);
         if (session.analyzing && (restartAnalysis || command->handler == analyzeCommand)
-            && !session.quitRequested && positionReady && positionIsSound())
+            && !session.quitRequested && !session.paused && positionReady && positionIsSound()) {
+            applyPendingSide(session);
             startAnalysis();
+        }
     }
     session.analyzing = false;
     updateThinkingOutput(session);

@@ -32,6 +32,22 @@ TurnRequest serveInput() {
     return watchedInput->exhausted() ? TurnRequest::dropMove : TurnRequest::keepThinking;
 }
 
+// The claim of a draw by rule names its rule: a root already drawn (2) or the engine's own move
+// drawing (3), as the two places the engine finds them.
+const char* drawClaim(DrawRule rule, bool afterOwnMove) {
+    switch (rule) {
+        case DrawRule::insufficientMaterial:
+            return afterOwnMove ? "1/2-1/2 {Draw by insufficient material (3)}\n"
+                                : "1/2-1/2 {Draw by insufficient material (2)}\n";
+        case DrawRule::fiftyMoves:
+            return afterOwnMove ? "1/2-1/2 {Draw by fifty-move rule (3)}\n"
+                                : "1/2-1/2 {Draw by fifty-move rule (2)}\n";
+        default:
+            return afterOwnMove ? "1/2-1/2 {Draw by repetition (3)}\n"
+                                : "1/2-1/2 {Draw by repetition (2)}\n";
+    }
+}
+
 } // namespace
 
 void thinkAndReply(XboardSession& session, const SearchLimits& limits) {
@@ -58,7 +74,7 @@ void thinkAndReply(XboardSession& session, const SearchLimits& limits) {
     } else if (reply.move == stalemateMarker) {
         result = "1/2-1/2 {Draw by stalemate (1)}\n";
     } else if (reply.move == repetitionMarker) {
-        result = "1/2-1/2 {Draw by repetition (2)}\n";
+        result = drawClaim(drawRule(2), false);
     } else {
         moveToText(text, reply.move);
         sendFormatted("move %s\n", text);
@@ -68,7 +84,7 @@ void thinkAndReply(XboardSession& session, const SearchLimits& limits) {
         if (reply.score == mateInOne || firstLegalMove() == matedMarker)
             result = sideToMove == black ? "1-0 {Quelta mates 1}\n" : "0-1 {Quelta mates 1}\n";
         else if (drawTest(2))
-            result = "1/2-1/2 {Draw by ...(3)}\n";
+            result = drawClaim(drawRule(2), true);
     }
     if (result) sendToInterface(result);
     logFile.writeLine("- NO ponder move");

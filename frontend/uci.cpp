@@ -68,7 +68,12 @@ void setOption(const Words& words) {
         sendInfoString("setoption: expected setoption name NAME [value VALUE]");
         return;
     }
-    const std::string      name(wordSpan(words, 2, valueAt));
+    // Names in any case, with any blanks between their words.
+    std::string name;
+    for (size_t i = 2; i < valueAt; ++i) {
+        if (!name.empty()) name += ' ';
+        name.append(words[i].data(), words[i].size());
+    }
     const bool             hasValue = valueAt < words.size();
     const std::string_view value    = hasValue ? wordSpan(words, valueAt + 1, words.size()) : "";
     long long              number;

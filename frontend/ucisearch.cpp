@@ -232,6 +232,7 @@ void goCommand(const Words& words, InputReader& reader) {
     // A book move comes at once, unless the interface asked for a search without end or a mate.
     hooks.useBook         = uciOptions.ownBook && !go.infinite && !go.mate;
     hooks.playMove        = false;
+    hooks.searchDrawnRoot = true;
     watch.input           = &reader;
     watch.nextCurrentMove = Clock::now() + currentMoveInterval;
     watch.kept.clear();
@@ -243,7 +244,5 @@ void goCommand(const Words& words, InputReader& reader) {
         sendFormatted("bestmove %s\n", moveText(answer.move).c_str());
         return;
     }
-    // A root drawn by rule is not searched; it still needs a legal move.
-    const Move move = answer.move == repetitionMarker ? firstLegalMove() : answer.move;
-    sendBestMove(move, answer.score);
+    sendBestMove(answer.move, answer.score);
 }

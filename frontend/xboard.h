@@ -19,6 +19,14 @@ struct XboardSession {
     bool analyzing     = false;
     bool postThinking  = false;
     bool quitRequested = false;
+    bool paused        = false; // "pause": analysis waits for "resume"
+    // "white" and "black" set the side to move only once something needs the game: interfaces
+    // send "black ... white" around a clock update, which must leave the game as it was.
+    int pendingSide = -1;
+    // The settings offered as feature options. The overhead is 0 by default: the clock rule is kept
+    // exactly unless the user asks for a margin.
+    bool ownBook        = true;
+    long moveOverheadMs = 0;
 };
 
 // Plays the engine's move for the side to move: from the book, else by a timed search during

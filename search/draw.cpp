@@ -15,6 +15,12 @@ bool drawTest(int count) {
     return false;
 }
 
+DrawRule drawRule(int count) {
+    if (tooLittleMaterial()) return DrawRule::insufficientMaterial;
+    if (historyTop->reversibleCount > 99) return DrawRule::fiftyMoves;
+    return drawTest(count) ? DrawRule::repetition : DrawRule::none;
+}
+
 bool moveRepeats(Move move, int count) {
     if (moveKind(move) != quietKind) return false;
     const Square    from = moveFrom(move), to = moveTo(move);

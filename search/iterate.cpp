@@ -14,6 +14,7 @@ std::atomic<bool>     budgetSpent { false };
 std::atomic<bool>     failLowFlag { true };
 std::atomic<uint32_t> depthLimit { deepestIteration };
 uint64_t              searchNodeLimit = 0;
+bool                  searchDrawnRoot = false;
 uint64_t              searchNodeStop  = UINT64_MAX;
 
 int                          iterationDepth;
@@ -197,7 +198,7 @@ Move iterativeDeepening() {
     searchProgress.depth.store(0, std::memory_order_relaxed);
     searchProgress.moveNumber.store(0, std::memory_order_relaxed);
     // 1. A root that is already drawn by rule is not searched.
-    if (drawTest(2)) {
+    if (!searchDrawnRoot && drawTest(2)) {
         bestScore = 0;
         bestMove  = repetitionMarker;
         return bestMove;

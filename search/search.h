@@ -185,6 +185,12 @@ int ttUsagePermille();
 // Draws by rule, over gameHistory.
 bool drawTest(int count);
 bool moveRepeats(Move move, int count);
+// Which rule drawTest(count) draws by, for the result's text.
+enum class DrawRule { none, insufficientMaterial, fiftyMoves, repetition };
+DrawRule drawRule(int count);
+// Search a root that is already drawn by rule, as UCI interfaces expect a move there, instead of
+// answering repetitionMarker at once. Written by the engine while the search is idle.
+extern bool searchDrawnRoot;
 
 // After makeMove: whether `mover`'s king is attacked, or castling started in or crossed check.
 bool leftInCheck(Move move, Color mover);
