@@ -5,6 +5,7 @@
 #include "tests/support/engineprocess.h"
 #include "tests/support/support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -29,37 +30,29 @@ class XboardSession : public ::testing::Test {
 protected:
     void SetUp() override {
         engine.send("xboard\nprotover 2\n");
-        readUntil([](const std::string& line) { return line == "feature done=1"; });
+        // A fatal failure here skips the test: there is no engine to talk to.
+        ASSERT_FALSE(readUntilLine("feature done=1").empty());
     }
 
-    // Lines up to and including the first that matches; fails the test on a timeout.
+    // Lines up to and including the first that matches. None, with the test failed and the engine
+    // ended, when it does not come in time (see EngineProcess): check before taking from them.
     Lines readUntil(
         const std::function<bool(const std::string&)>& wanted, int timeoutMs = replyTimeoutMs) {
-        Lines      seen;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const auto left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            std::optional<std::string> line = engine.readLine(int(std::max<long>(left.count(), 0)));
-            if (!line) {
-                ADD_FAILURE() << "no awaited line; saw:\n" << join(seen);
-                return seen;
-            }
-            // Sessions run without a book; its error after each set-up is not what they test.
-            if (*line == "tellusererror BOOK ERROR!") continue;
-            seen.push_back(*line);
-            if (wanted(*line)) return seen;
-        }
+        return withoutBookError(engine.readUntil("the awaited line", wanted, timeoutMs));
     }
     Lines readUntilLine(const std::string& text, int timeoutMs = replyTimeoutMs) {
-        return readUntil([&](const std::string& line) { return line == text; }, timeoutMs);
+        return withoutBookError(engine.readUntilLine(text, timeoutMs));
     }
     // Everything the engine says up to the answer to a fresh ping: it has handled all before.
     Lines sync() {
-        const std::string pong = "pong " + std::to_string(++pings);
-        engine.send("ping " + std::to_string(pings) + "\n");
-        Lines lines = readUntilLine(pong);
-        lines.pop_back();
+        const std::string number = std::to_string(++pings);
+        return withoutBookError(
+            engine.roundTrip("ping " + number, "pong " + number, replyTimeoutMs));
+    }
+    // Sessions run without a book; its error after each set-up is not what they test.
+    static Lines withoutBookError(Lines lines) {
+        lines.erase(
+            std::remove(lines.begin(), lines.end(), "tellusererror BOOK ERROR!"), lines.end());
         return lines;
     }
     std::string log() const {
@@ -142,6 +135,21 @@ TEST_F(XboardSession, GameCommandsDuringASearchDropTheMove) {
     EXPECT_EQ(sync(), Lines {});
 }
 
+// "edit" during a search drops the move like the game commands above; its board is then the
+// game's. The clock gives the move about 3 s, so a search that went on would still answer before
+// the ping after the edit.
+TEST_F(XboardSession, EditDuringASearchDropsTheMove) {
+    engine.send("new\nlevel 40 5 0\ntime 12000\notim 12000\ngo\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine.send("edit\n#\nKg1\nRd1\nPf2\nPg2\nPh2\nc\nKg8\nPf7\nPg7\nPh7\n.\n");
+    EXPECT_EQ(sync(), Lines {});
+    // White, the engine's side, still to move, now on the edited board: the back-rank mate.
+    engine.send("sd 3\ngo\n");
+    const Lines lines = readUntil(isMove);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "move d1d8") << join(lines);
+}
+
 TEST_F(XboardSession, PingDuringTheEnginesSearchIsAnsweredAfterItsMove) {
     engine.send("new\nlevel 40 5 0\ntime 2000\notim 2000\ne2e4\nping 5\ne7e5\n");
     // e7e5 is not the engine's move to make; whatever the engine played, the pong comes after it.
@@ -180,7 +188,7 @@ TEST_F(XboardSession, PostPrintsEachIterationAndNopostSilencesIt) {
 TEST_F(XboardSession, MateScoresFollowTheProtocol) {
     engine.send("setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -\n" + longThink + "post\nsd 5\ngo\n");
     const Lines lines = readUntil(isMove);
-    ASSERT_FALSE(lines.empty());
+    ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), "move d1d8");
     const std::string last = lines[lines.size() - 2];
     ASSERT_TRUE(isThinking(last)) << join(lines);
@@ -197,6 +205,7 @@ TEST_F(XboardSession, AnalysisThinksWithoutMovingAndFollowsTheGame) {
     engine.send(".\n");
     const Lines status
         = readUntil([](const std::string& line) { return line.rfind("stat01: ", 0) == 0; });
+    ASSERT_FALSE(status.empty());
     EXPECT_TRUE(std::regex_match(status.back(), std::regex(R"(stat01: \d+ \d+ \d+ \d+ \d+ \S*)")))
         << status.back();
 
@@ -229,6 +238,7 @@ TEST_F(XboardSession, AnalysisThinksWithoutMovingAndFollowsTheGame) {
 TEST_F(XboardSession, AnalysisOfAMateWaitsForTheNextCommand) {
     engine.send("setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -\nanalyze\n");
     const Lines lines = readUntil(isThinking);
+    ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().substr(0, 9), "2 100001 ") << lines.back();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     engine.send(".\n");
@@ -264,6 +274,7 @@ TEST_F(XboardSession, RemoveKeepsTheEnginePlaying) {
     EXPECT_EQ(sync(), Lines {});
     engine.send("time 30\notim 30\nd2d4\n");
     const Lines again = readUntil(isMove);
+    ASSERT_FALSE(again.empty());
     EXPECT_TRUE(legalMoveAfter(initialFen, { "d2d4" }, again.back().substr(5))) << again.back();
 }
 
@@ -292,6 +303,7 @@ TEST_F(XboardSession, FixedTimeAndDepthBoundTheSearch) {
     // A fresh table: a deeper entry from the first search would seed past the limit.
     engine.send("new\nforce\n" + longThink + "post\nsd 3\ngo\n");
     const Lines lines = readUntil(isMove);
+    ASSERT_GE(lines.size(), 2u);
     ASSERT_TRUE(isThinking(lines[lines.size() - 2])) << join(lines);
     EXPECT_EQ(std::stoi(lines[lines.size() - 2]), 3) << join(lines);
 }
@@ -323,6 +335,8 @@ TEST_F(XboardSession, BadArgumentsAreRefusedAndChangeNothing) {
     // Still answering, and the settings that were refused did not change the next search.
     engine.send("memory 1\n" + longThink + "post\nsd 2\ngo\n");
     const Lines lines = readUntil(isMove);
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_TRUE(isThinking(lines[lines.size() - 2])) << join(lines);
     EXPECT_EQ(std::stoi(lines[lines.size() - 2]), 2) << join(lines);
 }
 

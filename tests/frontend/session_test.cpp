@@ -2,22 +2,15 @@
 // exit status and log file. Each session runs in a fresh directory without an opening book.
 #include "frontend/frontend.h"
 #include "search/search.h"
+#include "tests/support/engineprocess.h"
 #include "tests/support/support.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,9 +25,8 @@ const std::string noBook = "tellusererror BOOK ERROR!\n";
 
 struct Session {
     std::string              out;
-    std::vector<std::string> log;          // the lines of Quelta.log, empty ones included
-    int                      status  = -1; // exit code, or 128 + signal
-    double                   seconds = 0;
+    std::vector<std::string> log;         // the lines of Quelta.log, empty ones included
+    int                      status = -1; // exit code, or 128 + signal
     // Paced sessions: how long the engine took to handle each line, its reply included.
     std::vector<std::pair<std::string, double>> answerSeconds;
 
@@ -95,135 +87,74 @@ struct Session {
     }
 };
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream      in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// A hang guard for a whole session, far above any wait a test means to measure, even under the
+// thread sanitizer.
+constexpr int sessionLimitMs = 60000;
+
+int msUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return int(std::max<long long>(left.count(), 0));
 }
 
-// A fresh working directory, removed with everything in it at the end of the test.
-class Sandbox {
-public:
-    Sandbox() {
-        char pattern[] = "/tmp/quelta-session-XXXXXX";
-        if (mkdtemp(pattern)) dir = pattern;
-    }
-    ~Sandbox() {
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
-    bool ready() const { return !dir.empty(); }
-
-    // Runs the engine with the input written in pieces; SIGINT is sent after each piece but the
-    // last when interrupt is set. The engine is killed after 20 seconds.
-    //
-    // Paced, the input goes in as an interface sends it: a line at a time, each followed by a
-    // "ping" whose "pong" is awaited before the next line, so a command never arrives while the
-    // engine thinks about its move. The pings and pongs are then removed from the output and the
-    // log. Unpaced, each piece is written at once.
-    Session run(
-        const std::vector<std::string>& pieces, bool interrupt = false, bool paced = true) const {
-        Session session;
-        int     toEngine[2], fromEngine[2];
-        if (pipe(toEngine) != 0 || pipe(fromEngine) != 0) return session;
-        std::signal(SIGPIPE, SIG_IGN); // an engine that quits early must not kill the tests
-        const auto  start = std::chrono::steady_clock::now();
-        const pid_t pid   = fork();
-        if (pid == 0) {
-            // Only async-signal-safe calls between fork and exec.
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            dup2(toEngine[0], 0);
-            dup2(fromEngine[1], 1);
-            const int devNull = open("/dev/null", O_WRONLY);
-            if (devNull >= 0) dup2(devNull, 2);
-            close(toEngine[0]);
-            close(toEngine[1]);
-            close(fromEngine[0]);
-            close(fromEngine[1]);
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGPIPE, SIG_DFL);
-            execl(QUELTA_ENGINE, "quelta", static_cast<char*>(nullptr));
-            _exit(127);
+// Runs the engine in `directory` with the input written in pieces; SIGINT is sent after each piece
+// but the last when interrupt is set.
+//
+// Paced, the input goes in as an interface sends it: a line at a time, each followed by a "ping"
+// whose "pong" is awaited before the next line, so a command never arrives while the engine
+// thinks about its move. The pings and pongs are then removed from the output and the log.
+// Unpaced, each piece is written at once.
+Session runIn(const std::string& directory, const std::vector<std::string>& pieces,
+    bool interrupt = false, bool paced = true) {
+    Session    session;
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(sessionLimitMs);
+    EngineProcess engine(directory);
+    int           barriers = 0;
+    bool          quitSent = false, lost = false;
+    for (size_t i = 0; i < pieces.size() && !lost; ++i) {
+        std::vector<std::string> lines;
+        if (paced) {
+            std::istringstream piece(pieces[i]);
+            for (std::string line; std::getline(piece, line);) lines.push_back(line + "\n");
+        } else {
+            lines.push_back(pieces[i]);
         }
-        close(toEngine[0]);
-        close(fromEngine[1]);
-        const auto deadline    = start + std::chrono::seconds(20);
-        bool       outputEnded = false;
-        // Reads what the engine has written until `until` is in the output or time is up.
-        auto readOutput = [&](const std::string& until) {
-            char buffer[4096];
-            while (
-                !outputEnded && (until.empty() || session.out.find(until) == std::string::npos)) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0) {
-                    kill(pid, SIGKILL);
-                    outputEnded = true;
-                    break;
-                }
-                pollfd p { fromEngine[0], POLLIN, 0 };
-                if (poll(&p, 1, int(left.count())) <= 0) continue;
-                const ssize_t n = read(fromEngine[0], buffer, sizeof buffer);
-                if (n <= 0) {
-                    outputEnded = true;
-                    break;
-                }
-                session.out.append(buffer, size_t(n));
+        for (const std::string& line : lines) {
+            engine.send(line);
+            quitSent = quitSent || line.rfind("quit", 0) == 0;
+            // "time" and its "otim" come together, as from every interface; nothing after "quit"
+            // is read.
+            if (!paced || quitSent || line.rfind("time", 0) == 0) continue;
+            const std::string number = std::to_string(barrierBase + ++barriers);
+            const auto        sent   = std::chrono::steady_clock::now();
+            engine.send("ping " + number + "\n");
+            // A missed pong has failed the test and killed the engine: the session ends here.
+            if (engine.readUntilLine("pong " + number, msUntil(deadline)).empty()) {
+                lost = true;
+                break;
             }
-        };
-        int barriers = 0;
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            std::vector<std::string> lines;
-            if (paced) {
-                std::istringstream piece(pieces[i]);
-                for (std::string line; std::getline(piece, line);) lines.push_back(line + "\n");
-            } else {
-                lines.push_back(pieces[i]);
-            }
-            for (const std::string& line : lines) {
-                if (!line.empty() && write(toEngine[1], line.data(), line.size()) < 0) break;
-                // "time" and its "otim" come together, as from every interface.
-                if (!paced || line.rfind("quit", 0) == 0 || line.rfind("time", 0) == 0
-                    || outputEnded)
-                    continue;
-                const std::string ping = "ping " + std::to_string(barrierBase + ++barriers);
-                const auto        sent = std::chrono::steady_clock::now();
-                if (write(toEngine[1], (ping + "\n").data(), ping.size() + 1) < 0) break;
-                readOutput("pong " + ping.substr(5) + "\n");
-                session.answerSeconds.emplace_back(line.substr(0, line.size() - 1),
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
-            }
-            if (interrupt && i + 1 < pieces.size()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                kill(pid, SIGINT);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+            session.answerSeconds.emplace_back(line.substr(0, line.size() - 1),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
         }
-        close(toEngine[1]);
-        readOutput("");
-        close(fromEngine[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        session.seconds
-            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        session.status = WIFEXITED(status) ? WEXITSTATUS(status)
-            : WIFSIGNALED(status)          ? 128 + WTERMSIG(status)
-                                           : -1;
-        session.log    = Session::split(readFile(std::filesystem::path(dir) / "Quelta.log"));
-        if (barriers) session.removeBarriers();
-        return session;
+        if (interrupt && i + 1 < pieces.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            engine.signal(SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
-    Session run(const std::string& input) const { return run(std::vector<std::string> { input }); }
-
-private:
-    std::string dir;
-};
+    session.status = engine.finish(msUntil(deadline));
+    if (session.status == 128 + SIGKILL && !lost)
+        ADD_FAILURE() << "the session did not end within " << sessionLimitMs << " ms";
+    session.out = engine.transcript();
+    session.log = engine.logLines();
+    if (barriers) session.removeBarriers();
+    return session;
+}
 
 Session runSession(const std::string& input) {
-    Sandbox sandbox;
-    EXPECT_TRUE(sandbox.ready());
-    return sandbox.run(input);
+    ScratchDirectory directory;
+    return runIn(directory.path(), { input });
 }
 
 constexpr char initialFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
@@ -384,10 +315,10 @@ TEST(Session, QuitAndEndOfInputBothExitCleanly) {
 }
 
 TEST(Session, StartingAgainInTheSameDirectoryKeepsOnlyTheNewLog) {
-    Sandbox sandbox;
-    ASSERT_TRUE(sandbox.ready());
-    sandbox.run("xboard\nnew\nforce\ne2e4\nquit\n");
-    const Session second = sandbox.run("xboard\nprotover 2\nquit\n");
+    ScratchDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    runIn(directory.path(), { "xboard\nnew\nforce\ne2e4\nquit\n" });
+    const Session second = runIn(directory.path(), { "xboard\nprotover 2\nquit\n" });
     EXPECT_EQ(second.commands(), (Words { "protover", "2", "quit" }));
     EXPECT_TRUE(second.keyLines().empty());
 }
@@ -453,6 +384,19 @@ TEST(Session, WaitKeepsAQuarterOfTheClock) {
     EXPECT_LT(s.secondsFor("e2e4"), 4.0);
 }
 
+TEST(Session, NewLevelEndsAFixedTimeAndADepthLimit) {
+    // 120 s for 40 moves gives the move (12000 - 100) / 40 cs, about 3 s. A fixed time of 0.4 s
+    // or a depth of 2 left in force after the new control would answer well under a second.
+    for (const char* limit : { "st 0.4\n", "sd 2\n" }) {
+        const Session s = runSession(std::string("xboard\nnew\n") + limit
+            + "level 40 5 0\ntime 12000\notim 12000\ne2e4\nquit\n");
+        ASSERT_EQ(s.movesSent().size(), 1u) << limit << s.out;
+        EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4" }, s.movesSent()[0])) << limit;
+        EXPECT_GT(s.secondsFor("e2e4"), 1.5) << limit;
+        EXPECT_LT(s.secondsFor("e2e4"), 20.0) << limit;
+    }
+}
+
 TEST(Session, IllegalMoveIsRefusedAndChangesNothing) {
     const Session s     = runSession("xboard\nnew\ntime 100\ne2e5\ne7e5\ne2e4\nquit\n");
     const Words   lines = s.outLines();
@@ -515,10 +459,38 @@ TEST(Session, ChangingTheSideLetsTheOtherSideMove) {
         "-FEN:\trnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq");
 }
 
+TEST(Session, TakeBackAfterChangingTheSideKeepsTheNewSide) {
+    struct Case {
+        const char*        script;  // after "xboard"
+        const char*        changed; // the position the change of side starts the game from
+        std::vector<Words> logged;  // the game after each move played, as its key line shows
+    };
+    constexpr char blackToMove[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -";
+    // clang-format off
+    const Case cases[] = {
+        {"new\nforce\nblack\ne7e5\nundo\ne7e5\n",         blackToMove, {{"e7e5"}, {"e7e5"}}},
+        {"new\nforce\nblack\ne7e5\ng1f3\nremove\ne7e5\n", blackToMove,
+            {{"e7e5"}, {"e7e5", "g1f3"}, {"e7e5"}}},
+        {"setboard 4k3/8/8/8/8/8/4P3/4K3 b - -\nforce\nwhite\ne2e4\nundo\ne2e4\n",
+                                                           "4k3/8/8/8/8/8/4P3/4K3 w - -", {{"e2e4"}, {"e2e4"}}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        // Taken back, the game returns to the side the interface chose, not to the one before:
+        // the move is played again, not refused.
+        const Session s = runSession(std::string("xboard\n") + c.script + "quit\n");
+        EXPECT_EQ(s.out, handshake + noBook) << c.script;
+        Words keys;
+        for (const Words& game : c.logged) keys.push_back(keyLineAfter(c.changed, game));
+        EXPECT_EQ(s.keyLines(), keys) << c.script;
+        EXPECT_EQ(s.status, 0) << c.script;
+    }
+}
+
 TEST(Session, InterruptSignalIsIgnored) {
-    Sandbox sandbox;
-    ASSERT_TRUE(sandbox.ready());
-    const Session s = sandbox.run({ "xboard\nnew\n", "time 100\ne2e4\nquit\n" }, true);
+    ScratchDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    const Session s = runIn(directory.path(), { "xboard\nnew\n", "time 100\ne2e4\nquit\n" }, true);
     EXPECT_EQ(s.status, 0);
     ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
 }

@@ -68,7 +68,8 @@ bool isCurrentMoveLine(const std::string& line) {
     return std::regex_match(line, form);
 }
 
-// A UCI session with the engine, past its handshake.
+// A UCI session with the engine, past its handshake. A wait that misses its line fails the test
+// and ends the engine (see EngineProcess), so a result may be empty: check before taking from it.
 class UciEngine {
 public:
     UciEngine() {
@@ -77,54 +78,23 @@ public:
     }
     void send(const std::string& lines) { engine.send(lines); }
 
-    // The lines up to and including the first that starts with `prefix`; the test fails when
-    // none comes within timeoutMs.
+    // The lines up to and including the first that starts with `prefix`; none, with the test
+    // failed, when it does not come within timeoutMs.
     Lines readUntil(const std::string& prefix, int timeoutMs = answerTimeoutMs) {
-        Lines      lines;
-        const auto start = Clock::now();
-        for (;;) {
-            const long left = timeoutMs - msSince(start);
-            const auto line = engine.readLine(int(left > 0 ? left : 0));
-            if (!line) {
-                ADD_FAILURE() << "no line starting with \"" << prefix << "\" after:\n"
-                              << joined(lines);
-                return lines;
-            }
-            lines.push_back(*line);
-            if (startsWith(*line, prefix)) return lines;
-        }
+        return engine.readUntilPrefix(prefix, timeoutMs);
     }
     // Whatever arrives within timeoutMs.
-    Lines readFor(int timeoutMs) {
-        Lines      lines;
-        const auto start = Clock::now();
-        for (long left; (left = timeoutMs - msSince(start)) > 0;)
-            if (auto line = engine.readLine(int(left))) lines.push_back(*line);
-        return lines;
-    }
+    Lines readFor(int timeoutMs) { return engine.readFor(timeoutMs); }
     // The answer to "isready": whatever the commands before it printed.
-    Lines sync() {
-        engine.send("isready\n");
-        Lines lines = readUntil("readyok");
-        lines.pop_back();
-        return lines;
-    }
+    Lines sync() { return engine.roundTrip("isready", "readyok", answerTimeoutMs); }
     // Sends a "go" line and returns everything up to and including its "bestmove".
-    Lines search(const std::string& go) {
+    Lines search(const std::string& go, int timeoutMs = answerTimeoutMs) {
         engine.send(go + "\n");
-        return readUntil("bestmove");
+        return readUntil("bestmove", timeoutMs);
     }
-    Lines logLines() const {
-        std::ifstream in(std::filesystem::path(engine.directory()) / "Quelta.log");
-        Lines         lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
+    Lines logLines() const { return engine.logLines(); }
     Lines logLinesStartingWith(const std::string& prefix) const {
-        Lines found;
-        for (const std::string& line : logLines())
-            if (startsWith(line, prefix)) found.push_back(line);
-        return found;
+        return engine.logLinesStartingWith(prefix);
     }
     // The next line, or nothing at the end of the output or after timeoutMs.
     std::optional<std::string> readLine(int timeoutMs) { return engine.readLine(timeoutMs); }
@@ -360,9 +330,9 @@ TEST(Uci, BadPositionsAreReportedAndNeverSearched) {
                 << c.position;
         } else {
             EXPECT_TRUE(legalAfter(c.fen, c.moves, bestMoveOf(answer))) << c.position;
-            EXPECT_EQ(
-                uci.logLinesStartingWith("-FEN:\t").back(), "-FEN:\t" + fenAfter(c.fen, c.moves))
-                << c.position;
+            const Lines searched = uci.logLinesStartingWith("-FEN:\t");
+            ASSERT_FALSE(searched.empty()) << c.position;
+            EXPECT_EQ(searched.back(), "-FEN:\t" + fenAfter(c.fen, c.moves)) << c.position;
         }
     }
     // A refused position reaches the log only as its words and the message.
@@ -426,6 +396,7 @@ TEST(Uci, InfoLinesDescribeEachIteration) {
         if (!info.lowerBound) depths.push_back(std::to_string(info.depth));
     }
     EXPECT_EQ(depths, (Lines { "2", "3", "4", "5" }));
+    ASSERT_FALSE(found.empty()) << UciEngine::joined(answer);
     // The last iteration's line begins with the move played, and its nodes grew each time.
     EXPECT_EQ(found.back().pv[0], bestMoveOf(answer));
     for (size_t i = 1; i < found.size(); ++i) EXPECT_GE(found[i].nodes, found[i - 1].nodes);
@@ -537,6 +508,26 @@ TEST(Uci, ClocksAndFixedTimesBoundTheSearch) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
+TEST(Uci, ZeroMoveTimeIsAnsweredOnceAndAtOnce) {
+    // "movetime 0" is the shortest fixed time, not the absence of one: read as no limit, the
+    // first search would never end and the second would take the clock's 15 s share.
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\n");
+    for (const char* go : { "go movetime 0", "go movetime 0 wtime 600000 btime 600000" }) {
+        uci.send("position startpos moves e2e4\n");
+        uci.sync();
+        // The bound is the wait itself: far above a millisecond's search, even under the thread
+        // sanitizer, far below the clock's share.
+        const Lines answer = uci.search(go, 5000);
+        ASSERT_FALSE(answer.empty()) << go;
+        EXPECT_TRUE(legalAfter(startFen, { "e2e4" }, bestMoveOf(answer))) << go;
+        // Exactly one answer: nothing follows it.
+        EXPECT_TRUE(uci.sync().empty()) << go;
+    }
+    EXPECT_EQ(uci.logLinesStartingWith("-M: bestmove ").size(), 2u);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
 TEST(Uci, StopEndsAnInfiniteSearchAtOnce) {
     UciEngine uci;
     uci.send("setoption name OwnBook value false\n");
@@ -551,7 +542,7 @@ TEST(Uci, StopEndsAnInfiniteSearchAtOnce) {
         uci.send("stop\n");
         const Lines answer = uci.readUntil("bestmove");
         slowest            = std::max(slowest, msSince(start));
-        EXPECT_FALSE(bestMoveOf(answer).empty());
+        ASSERT_FALSE(bestMoveOf(answer).empty()) << position;
         // Exactly one answer: nothing follows it.
         EXPECT_TRUE(uci.sync().empty()) << position;
     }
@@ -629,16 +620,18 @@ TEST(Uci, CommandsThatNeedTheEngineStopTheSearchFirst) {
         uci.readFor(300);
         uci.send(std::string(c.command) + "\ngo depth 3\n");
         // Each "go" gets its own answer: the infinite one, stopped, then the new one.
-        Lines lines = uci.readUntil("bestmove");
-        Lines next  = uci.readUntil("bestmove");
+        const Lines lines = uci.readUntil("bestmove");
+        Lines       next  = uci.readUntil("bestmove");
         if (std::string(c.command) == "go depth 2") {
             EXPECT_TRUE(legalAfter(c.fen, c.moves, bestMoveOf(next))) << c.command;
             next = uci.readUntil("bestmove");
         }
+        ASSERT_FALSE(next.empty()) << c.command; // a missed answer has ended the engine
         EXPECT_TRUE(legalAfter(startFen, { "g1f3" }, bestMoveOf(lines))) << c.command;
         EXPECT_TRUE(legalAfter(c.fen, c.moves, bestMoveOf(next))) << c.command;
-        EXPECT_EQ(uci.logLinesStartingWith("-FEN:\t").back(), "-FEN:\t" + fenAfter(c.fen, c.moves))
-            << c.command;
+        const Lines searched = uci.logLinesStartingWith("-FEN:\t");
+        ASSERT_FALSE(searched.empty()) << c.command;
+        EXPECT_EQ(searched.back(), "-FEN:\t" + fenAfter(c.fen, c.moves)) << c.command;
         EXPECT_TRUE(uci.sync().empty()) << c.command;
     }
     EXPECT_EQ(uci.quit(), 0);
