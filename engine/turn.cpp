@@ -185,6 +185,7 @@ Move searchInProcess(int depth, uint64_t nodes) {
     currentPly      = plyStack;
     depthLimit      = uint32_t(depth);
     searchNodeLimit = nodes;
+    searchDrawnRoot = false;
     stopSearch      = false;
     budgetSpent     = false;
     return iterativeDeepening();

@@ -180,7 +180,8 @@ TEST_F(XboardSession, PostPrintsEachIterationAndNopostSilencesIt) {
         previous = ply;
     }
     EXPECT_EQ(previous, 4);
-    engine.send("nopost\nnew\nforce\ngo\n");
+    // A new game ends the depth limit: it is set again.
+    engine.send("nopost\nnew\nforce\nsd 4\ngo\n");
     const Lines silent = readUntil(isMove);
     EXPECT_EQ(count(silent, isThinking), 0u) << join(silent);
 }

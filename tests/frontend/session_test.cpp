@@ -20,7 +20,10 @@ constexpr long barrierBase = 900000000;
 
 const std::string handshake = std::string("\nfeature done=0\nfeature setboard=1\n")
     + "feature myname=\"" + engineName + " " + engineVersion
-    + "\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 variants=\"normal\"\n" + "feature done=1\n";
+    + "\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 variants=\"normal\"\n"
+    + "feature option=\"Move Overhead -spin 0 0 5000\"\n" + "feature option=\"OwnBook -check 1\"\n"
+    + "feature option=\"BookFile -file Quelta.book\"\n" + "feature option=\"Clear Hash -button\"\n"
+    + "feature done=1\n";
 const std::string noBook = "tellusererror BOOK ERROR!\n";
 
 struct Session {
@@ -169,7 +172,8 @@ TEST(Session, HandshakeLinesComeInOrder) {
     const Session s = runSession("xboard\nprotover 2\nquit\n");
     EXPECT_EQ(s.out, handshake);
     EXPECT_EQ(s.status, 0);
-    EXPECT_EQ(s.commands(), (Words { "protover", "2", "quit" }));
+    // The version goes with protover: it is no command of its own.
+    EXPECT_EQ(s.commands(), (Words { "protover", "quit" }));
 }
 
 TEST(Session, FirstWordOtherThanXboardIsWarnedAbout) {
@@ -238,14 +242,40 @@ TEST(Session, SetboardLeavesThreeLogLines) {
     ASSERT_GE(s.log.end() - at, 3);
     EXPECT_EQ(at[1], "setboard  6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -");
     EXPECT_EQ(at[2], "");
-    EXPECT_EQ(s.out, handshake + noBook);
+    // The book's lines start from the initial position: another position has no book, which is
+    // no error.
+    EXPECT_EQ(s.out, handshake);
 }
 
-TEST(Session, RejectedSetboardIsReportedOnlyInTheLog) {
-    const Session s = runSession("xboard\nsetboard 8/8/8/8/8/8/8/8 w - -\nquit\n");
-    EXPECT_EQ(s.status, 0);
-    EXPECT_EQ(s.out, handshake);
-    EXPECT_EQ(countLines(s.log, "-M: tellusererror Illegal position"), 1u);
+// A refused set-up is told, and leaves no game to play on in: the game before it is gone too.
+TEST(Session, RejectedSetupIsToldAndLeavesNoGame) {
+    struct Case {
+        const char* setUp;
+    };
+    const Case cases[] = {
+        { "setboard 8/8/8/8/8/8/8/8 w - -\n" },       // no kings
+        { "setboard 4k3/8/8/8/8/8/8/4R1K1 w - -\n" }, // the side not to move in check
+        { "setboard garbage\n" },
+        { "edit\n#\nKe1\nc\nKe8\nRe2\n.\n" }, // Black to move, White's king capturable
+    };
+    for (const Case& c : cases) {
+        const Session s = runSession(
+            std::string("xboard\nnew\nforce\ne2e4\n") + c.setUp + "time 1000\ngo\ne7e5\nquit\n");
+        EXPECT_EQ(s.status, 0) << c.setUp;
+        EXPECT_EQ(s.out,
+            handshake + noBook + "tellusererror Illegal position\nError (no position): go\n"
+                + "Illegal move (no position): e7e5\n")
+            << c.setUp;
+        EXPECT_EQ(countLines(s.log, "-M: tellusererror Illegal position"), 1u) << c.setUp;
+        // Only e2e4 was played.
+        EXPECT_EQ(s.keyLines().size(), 1u) << c.setUp;
+    }
+    // The next set-up plays again.
+    const Session again = runSession(
+        "xboard\nsetboard 8/8/8/8/8/8/8/8 w - -\nsetboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -\n"
+        "time 1000\ngo\nquit\n");
+    EXPECT_EQ(
+        again.out, handshake + "tellusererror Illegal position\nmove d1d8\n1-0 {Quelta mates 1}\n");
 }
 
 TEST(Session, GameEndsGiveTheirResultLines) {
@@ -261,13 +291,13 @@ TEST(Session, GameEndsGiveTheirResultLines) {
         {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq -", "0-1 {Quelta mated 0}\n"},
         {"3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - -", "1-0 {Quelta mated 0}\n"},
         {"k7/2Q5/8/8/8/8/8/1K6 b - -", "1/2-1/2 {Draw by stalemate (1)}\n"},
-        {"8/8/4k3/8/8/3NK3/8/8 w - -", "1/2-1/2 {Draw by repetition (2)}\n"},
+        {"8/8/4k3/8/8/3NK3/8/8 w - -", "1/2-1/2 {Draw by insufficient material (2)}\n"},
     };
     // clang-format on
     for (const Case& c : cases) {
         const Session s
             = runSession(std::string("xboard\nsetboard ") + c.fen + "\ntime 1000\ngo\nquit\n");
-        EXPECT_EQ(s.out, handshake + noBook + c.reply) << c.fen;
+        EXPECT_EQ(s.out, handshake + c.reply) << c.fen;
         EXPECT_EQ(s.status, 0) << c.fen;
         // Only a played move leaves a key line; every searched reply leaves its ponder line.
         EXPECT_EQ(s.keyLines().size(), s.movesSent().size()) << c.fen;
@@ -279,7 +309,7 @@ TEST(Session, RepeatedGamePositionIsADrawWithoutAMove) {
     const std::string shuffle = "g1f3\ne8d8\nf3g1\nd8e8\n";
     const Session     s = runSession("xboard\nsetboard 4k3/4p3/8/8/8/8/4P3/4K1N1 w - -\nforce\n"
             + shuffle + shuffle + "time 100\ngo\nquit\n");
-    EXPECT_EQ(s.out, handshake + noBook + "1/2-1/2 {Draw by repetition (2)}\n");
+    EXPECT_EQ(s.out, handshake + "1/2-1/2 {Draw by repetition (2)}\n");
     EXPECT_EQ(s.keyLines().size(), 8u);
 }
 
@@ -287,7 +317,7 @@ TEST(Session, EngineMoveThatRepeatsAThirdTimeIsADraw) {
     // White's king on a1 has one legal move, Kb1, and the position after it occurred twice.
     const Session s = runSession("xboard\nsetboard 7k/8/8/8/8/p7/P7/1K6 b - -\nforce\n"
                                  "h8g8\nb1a1\ng8h8\na1b1\nh8g8\nb1a1\ng8h8\ntime 100\ngo\nquit\n");
-    EXPECT_EQ(s.out, handshake + noBook + "move a1b1\n1/2-1/2 {Draw by ...(3)}\n");
+    EXPECT_EQ(s.out, handshake + "move a1b1\n1/2-1/2 {Draw by repetition (3)}\n");
     EXPECT_EQ(s.status, 0);
 }
 
@@ -319,7 +349,7 @@ TEST(Session, StartingAgainInTheSameDirectoryKeepsOnlyTheNewLog) {
     ASSERT_FALSE(directory.path().empty());
     runIn(directory.path(), { "xboard\nnew\nforce\ne2e4\nquit\n" });
     const Session second = runIn(directory.path(), { "xboard\nprotover 2\nquit\n" });
-    EXPECT_EQ(second.commands(), (Words { "protover", "2", "quit" }));
+    EXPECT_EQ(second.commands(), (Words { "protover", "quit" }));
     EXPECT_TRUE(second.keyLines().empty());
 }
 
@@ -419,18 +449,33 @@ TEST(Session, NothingHappensBeforeAPositionExists) {
 TEST(Session, SideNotToMoveInCheckIsRefused) {
     // Black to move in check is sound; making it White's move leaves Black's king capturable.
     const Session s = runSession("xboard\nsetboard 4k3/8/8/8/8/8/8/4R1K1 b - -\nwhite\ngo\nquit\n");
-    EXPECT_EQ(s.out, handshake + noBook + "Error (illegal position): go\n");
+    EXPECT_EQ(s.out, handshake + "Error (illegal position): go\n");
     EXPECT_EQ(s.status, 0);
 }
 
+// Interfaces switch the engine to play with "black", "time", "otim", "white": that leaves the game
+// as it was, en passant square included. A real change of side drops it.
 TEST(Session, ChangingTheSideDropsTheEnPassantSquare) {
     const std::string setboard = "xboard\nsetboard 4k3/8/8/3pP3/8/8/8/4K3 w - d6\nforce\n";
-    const Session     kept     = runSession(setboard + "e5d6\nquit\n");
-    EXPECT_EQ(kept.out, handshake + noBook);
-    EXPECT_EQ(kept.keyLines().size(), 1u);
-    const Session dropped = runSession(setboard + "black\nwhite\ne5d6\nquit\n");
-    EXPECT_EQ(dropped.out, handshake + noBook + "Illegal move: e5d6\n");
-    EXPECT_TRUE(dropped.keyLines().empty());
+    for (const char* between : { "", "black\ntime 1000\notim 1000\nwhite\nforce\n" }) {
+        const Session kept = runSession(setboard + between + "e5d6\nquit\n");
+        EXPECT_EQ(kept.out, handshake) << between;
+        EXPECT_EQ(kept.keyLines().size(), 1u) << between;
+    }
+    const Session dropped = runSession(setboard + "black\ne8e7\ne5d6\nquit\n");
+    EXPECT_EQ(dropped.out, handshake + "Illegal move: e5d6\n");
+    EXPECT_EQ(dropped.keyLines().size(), 1u);
+}
+
+// The same idiom in a game from the start: take-backs and en passant go on working.
+TEST(Session, SwitchingToPlayMidGameKeepsTheGame) {
+    const Session s = runSession("xboard\nnew\nforce\ne2e4\nd7d5\ne4e5\nf7f5\nblack\ntime 1000\n"
+                                 "otim 1000\nwhite\nforce\ne5f6\nundo\nundo\nundo\ne4d5\nquit\n");
+    EXPECT_EQ(s.out, handshake + noBook);
+    const Words keys = s.keyLines();
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys[4], keyLineAfter(initialFen, { "e2e4", "d7d5", "e4e5", "f7f5", "e5f6" }));
+    EXPECT_EQ(keys[5], keyLineAfter(initialFen, { "e2e4", "d7d5", "e4d5" }));
 }
 
 TEST(Session, ChangingTheSideRestartsTheHistory) {
@@ -438,18 +483,22 @@ TEST(Session, ChangingTheSideRestartsTheHistory) {
     const std::string shuffle = "g1f3\ne8d8\nf3g1\nd8e8\n";
     // "white" with White to move changes nothing: the repetition stays.
     const Session same = runSession(start + shuffle + shuffle + "white\ntime 100\ngo\nquit\n");
-    EXPECT_EQ(same.out, handshake + noBook + "1/2-1/2 {Draw by repetition (2)}\n");
-    // A real change and back forgets the earlier occurrences.
-    const Session changed
+    EXPECT_EQ(same.out, handshake + "1/2-1/2 {Draw by repetition (2)}\n");
+    // So does a change and back before anything needs the game.
+    const Session back
         = runSession(start + shuffle + shuffle + "black\nwhite\ntime 100\ngo\nquit\n");
+    EXPECT_EQ(back.out, handshake + "1/2-1/2 {Draw by repetition (2)}\n");
+    // A real change forgets the earlier occurrences.
+    const Session changed
+        = runSession(start + shuffle + shuffle + "black\ne8d8\nwhite\ntime 100\ngo\nquit\n");
     ASSERT_EQ(changed.movesSent().size(), 1u) << changed.out;
-    EXPECT_TRUE(legalMoveAfter("4k3/4p3/8/8/8/8/4P3/4K1N1 w - -", {}, changed.movesSent()[0]));
+    EXPECT_TRUE(legalMoveAfter("3k4/4p3/8/8/8/8/4P3/4K1N1 w - -", {}, changed.movesSent()[0]));
 }
 
 TEST(Session, ChangingTheSideLetsTheOtherSideMove) {
     const Session s = runSession("xboard\nnew\nforce\nblack\ne7e5\ntime 100\ngo\nquit\n");
-    EXPECT_EQ(s.outLines().size(), 7u) << s.out; // handshake, book error, one move
     ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
+    EXPECT_EQ(s.out, handshake + noBook + "move " + s.movesSent()[0] + "\n");
     EXPECT_TRUE(legalMoveAfter(
         "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {}, s.movesSent()[0]));
     // The search sees White to move after Black's e7e5.
@@ -464,22 +513,23 @@ TEST(Session, TakeBackAfterChangingTheSideKeepsTheNewSide) {
         const char*        script;  // after "xboard"
         const char*        changed; // the position the change of side starts the game from
         std::vector<Words> logged;  // the game after each move played, as its key line shows
+        bool               initial; // set up from the initial position, without its book
     };
     constexpr char blackToMove[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -";
     // clang-format off
     const Case cases[] = {
-        {"new\nforce\nblack\ne7e5\nundo\ne7e5\n",         blackToMove, {{"e7e5"}, {"e7e5"}}},
+        {"new\nforce\nblack\ne7e5\nundo\ne7e5\n",         blackToMove, {{"e7e5"}, {"e7e5"}}, true},
         {"new\nforce\nblack\ne7e5\ng1f3\nremove\ne7e5\n", blackToMove,
-            {{"e7e5"}, {"e7e5", "g1f3"}, {"e7e5"}}},
+            {{"e7e5"}, {"e7e5", "g1f3"}, {"e7e5"}}, true},
         {"setboard 4k3/8/8/8/8/8/4P3/4K3 b - -\nforce\nwhite\ne2e4\nundo\ne2e4\n",
-                                                           "4k3/8/8/8/8/8/4P3/4K3 w - -", {{"e2e4"}, {"e2e4"}}},
+                                                           "4k3/8/8/8/8/8/4P3/4K3 w - -", {{"e2e4"}, {"e2e4"}}, false},
     };
     // clang-format on
     for (const Case& c : cases) {
         // Taken back, the game returns to the side the interface chose, not to the one before:
         // the move is played again, not refused.
         const Session s = runSession(std::string("xboard\n") + c.script + "quit\n");
-        EXPECT_EQ(s.out, handshake + noBook) << c.script;
+        EXPECT_EQ(s.out, handshake + (c.initial ? noBook : "")) << c.script;
         Words keys;
         for (const Words& game : c.logged) keys.push_back(keyLineAfter(c.changed, game));
         EXPECT_EQ(s.keyLines(), keys) << c.script;

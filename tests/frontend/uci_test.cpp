@@ -208,7 +208,8 @@ TEST(Uci, SetoptionTakesGoodValuesAndExplainsRefusals) {
         {"setoption name Move Overhead value -1",         "Move Overhead must be a whole number"},
         {"setoption name Move Overhead value 5001",       "Move Overhead must be a whole number"},
         {"setoption name Ponder value true",              "unknown option: Ponder"},
-        {"setoption name Move  Overhead value 10",        "unknown option: Move  Overhead"},
+        {"setoption name Move  Overhead value 10",        nullptr}, // any blanks between words
+        {"setoption name move overhead value 20",         nullptr}, // and any case
         {"setoption Hash 16",                             "setoption: expected"},
         {"setoption name value 3",                        "setoption: expected"},
     };
@@ -355,8 +356,8 @@ TEST(Uci, GameEndsAndMatesAreScoredInMoves) {
         {"k7/8/1K6/8/8/8/8/7R b - -",                                  "mate -1", "a8b8"},
         {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq -",  "mate 0",  "0000"},
         {"k7/2Q5/8/8/8/8/8/1K6 b - -",                                 "cp 0",    "0000"},
-        // Drawn by the material: not searched, but the interface still gets a legal move.
-        {"8/8/4k3/8/8/3NK3/8/8 w - -",                                 nullptr,   nullptr},
+        // Drawn by the material: searched and reported like any other root, with a legal move.
+        {"8/8/4k3/8/8/3NK3/8/8 w - -",                                 "cp 0",    nullptr},
     };
     // clang-format on
     UciEngine uci;
@@ -364,12 +365,8 @@ TEST(Uci, GameEndsAndMatesAreScoredInMoves) {
         uci.send(std::string("position fen ") + c.fen + "\n");
         const Lines             answer = uci.search("go depth 5");
         const std::vector<Info> found  = infos(answer);
-        if (c.score) {
-            ASSERT_FALSE(found.empty()) << c.fen;
-            EXPECT_EQ(found.back().score, c.score) << c.fen << "\n" << UciEngine::joined(answer);
-        } else {
-            EXPECT_TRUE(found.empty()) << c.fen;
-        }
+        ASSERT_FALSE(found.empty()) << c.fen;
+        EXPECT_EQ(found.back().score, c.score) << c.fen << "\n" << UciEngine::joined(answer);
         if (c.best)
             EXPECT_EQ(bestMoveOf(answer), c.best) << c.fen;
         else
