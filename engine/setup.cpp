@@ -104,7 +104,11 @@ bool setPosition(const char* text, bool loadBook, bool* bookFailed) {
     // A fresh table, the book when asked for, and the age every searched entry carries; the book's
     // entries keep age 0, which no search writes.
     ttClear();
-    if (loadBook && !loadOpeningBook(bookFileToLoad()) && bookFailed) *bookFailed = true;
+    // The book's lines start from the initial position: any other set-up simply has no book, which
+    // is no error.
+    if (loadBook && hashKey == initialPositionKey() && !loadOpeningBook(bookFileToLoad())
+        && bookFailed)
+        *bookFailed = true;
     ttAge = 1;
 
     // A move that cannot be read rejects the whole text.

@@ -49,8 +49,9 @@ void recordIteration(const IterationInfo& reported) {
 }
 
 // A search that finished no iteration of its own (the table already held the root deeper than the
-// search could go, or it was stopped early) still reports its answer: the root's table entry with
-// its line, as the final report every answer comes with.
+// search could go, or it was stopped early), or whose answer is not the line it last reported (an
+// unfinished iteration changed the move), still reports its answer: the root's table entry with its
+// line, as the final report every answer comes with.
 void reportFromTable(uint64_t nodes, uint32_t elapsedMs) {
     IterationInfo    info {};
     const HashEntry* entry = ttProbe();
@@ -159,8 +160,10 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     }
 
     // 4. The answer: the search hands back a legal move, or a marker when the game has ended.
-    const Move move = bestMove;
-    if (lastIteration.depth == 0 && moveKind(move) != markerKind)
+    const Move move           = bestMove;
+    const bool answerReported = lastIteration.depth > 0 && lastIteration.pv.length > 0
+        && lastIteration.pv.moves[0] == move;
+    if (!answerReported && moveKind(move) != markerKind)
         reportFromTable(searchNodes - nodesAtStart, searchElapsedMs());
     result.move  = move;
     result.score = bestScore;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,36 @@ TEST_F(EngineThread, SearchThatEndsByItselfEndsTheTurnEarly) {
     EXPECT_EQ(answer.depth, 2);
     ASSERT_GE(answer.pv.length, 1);
     EXPECT_EQ(answer.pv.moves[0], answer.move);
+}
+
+// The table as a search two plies earlier left it: the root's mate counted from that search's root
+// (a mate in two), its child stored as mated. The table already holds the root deeper than this
+// search may go, so the answer comes from the table, and the line's length is what is reported.
+TEST_F(EngineThread, ReportedMateDistanceIsTheLinesLength) {
+    ASSERT_TRUE(setUp("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -"));
+    const Move mate = textToMove("d1d8");
+    ASSERT_TRUE(isLegalMove(mate));
+    ttStore(5, exactBound, mate, mateScore - 3);
+    saveUndo();
+    makeMove(mate);
+    ++currentPly;
+    ttStore(4, exactBound, matedMarker, -mateScore);
+    --currentPly;
+    unmakeMove(mate);
+
+    static std::vector<int> reported;
+    reported.clear();
+    iterationListener = [](const IterationInfo& info) { reported.push_back(info.score); };
+    SearchLimits limits;
+    limits.depth            = 3;
+    const TurnResult answer = turn(limits);
+    iterationListener       = nullptr;
+    EXPECT_EQ(answer.move, mate);
+    ASSERT_EQ(reported.size(), 1u); // the final report, from the table
+    EXPECT_EQ(reported[0], mateInOne);
+    EXPECT_EQ(answer.depth, 5);
+    ASSERT_EQ(answer.pv.length, 1);
+    EXPECT_EQ(answer.pv.end, PvEnd::mated);
 }
 
 TEST_F(EngineThread, DroppedTurnHasNoAnswerAndLeavesTheThreadIdle) {

@@ -545,4 +545,71 @@ TEST(Session, InterruptSignalIsIgnored) {
     ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
 }
 
+// A word that is no command is refused, and the rest of its line with it: its arguments are never
+// read as commands. The commands an engine may ignore are taken silently, arguments and all.
+TEST(Session, UnknownCommandsAreRefusedWithTheirLine) {
+    const Session s
+        = runSession("xboard\nnew\nforce\nexclude e2e4\nfoo bar e2e4\nrandom\ncomputer\n"
+                     "name Some Player\nrating 2100 1900\nics -\ndraw\naccepted usermove\n"
+                     "rejected colors\notim 500\nhard\neasy\nping 3\nquit\n");
+    EXPECT_EQ(s.out,
+        handshake + noBook + "Error (unknown command): exclude\nError (unknown command): foo\n"
+            + "pong 3\n");
+    EXPECT_TRUE(s.keyLines().empty()); // e2e4 was never played
+    EXPECT_EQ(s.status, 0);
+}
+
+TEST(Session, HintBookAndPlayOtherAnswer) {
+    ScratchDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    writeBook(directory.path(), "Quelta.book", "1. e4 e5 2. Nf3\n1. e4 c5\n1. d4 d5");
+    const Session s = runIn(directory.path(),
+        { "xboard\nnew\nforce\nbk\ne2e4\nbk\nd7d5\nbk\nsetboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -\n"
+          "hint\nnew\nforce\nplayother\ntime 100\nd2d4\nquit\n" });
+    EXPECT_EQ(s.status, 0);
+    const Words lines = s.outLines();
+    // Each book line starts with a blank, with the share of the book's lines; an empty line ends
+    // it.
+    const std::string afterHandshake = s.out.substr(handshake.size());
+    EXPECT_EQ(afterHandshake.substr(0, afterHandshake.find("Hint")),
+        " e2e4 67%\n d2d4 33%\n\n e7e5 50%\n c7c5 50%\n\n no book moves\n\n");
+    EXPECT_EQ(countLines(lines, "Hint: d1d8"), 1u);
+    // After playother the engine has the side not to move: it answers d2d4 from its book.
+    ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
+    EXPECT_EQ(s.movesSent()[0], "d7d5");
+}
+
+// A new game ends a depth limit and a fixed time, as "level" does.
+TEST(Session, NewGameEndsTheDepthLimit) {
+    const Session s
+        = runSession("xboard\nsd 2\nnew\nforce\ne2e4\nlevel 40 5 0\ntime 3000\ngo\nquit\n");
+    ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
+    EXPECT_FALSE(s.logLinesStartingWith("-E: 3:").empty());
+    const Session limited = runSession("xboard\nnew\nsd 2\nforce\ne2e4\ntime 3000\ngo\nquit\n");
+    ASSERT_EQ(limited.movesSent().size(), 1u) << limited.out;
+    EXPECT_TRUE(limited.logLinesStartingWith("-E: 3:").empty());
+}
+
+// The settings UCI offers, as xboard's feature options.
+TEST(Session, FeatureOptionsAreTaken) {
+    const Session s = runSession("xboard\noption OwnBook=0\noption Move Overhead=100\n"
+                                 "option Clear Hash\noption Move Overhead=x\noption Ponder=1\nnew\n"
+                                 "option OwnBook=1\nnew\nquit\n");
+    // Without its book the first "new" loads none, so there is no book error; with it again the
+    // missing file is told.
+    EXPECT_EQ(s.out,
+        handshake + "Error (bad option): Move Overhead\nError (bad option): Ponder\n" + noBook);
+}
+
+// Edit mode still answers ping and quit, and refuses what it cannot read without ending.
+TEST(Session, EditModeAnswersPingAndQuit) {
+    const Session s = runSession("xboard\nnew\nedit\nping 5\nfoo\nquit\n");
+    EXPECT_EQ(s.out, handshake + noBook + "pong 5\nError (unknown command): foo\n");
+    EXPECT_EQ(s.status, 0);
+    const Session finished = runSession(
+        "xboard\nnew\nedit\n#\nKg1\nRd1\nPf2\nPg2\nPh2\nc\nKg8\nPf7\nPg7\nPh7\n.\ntime 1000\ngo\n"
+        "quit\n");
+    EXPECT_EQ(finished.out, handshake + noBook + "move d1d8\n1-0 {Quelta mates 1}\n");
+}
+
 } // namespace

@@ -544,7 +544,7 @@ TEST(Uci, StopEndsAnInfiniteSearchAtOnce) {
         EXPECT_TRUE(uci.sync().empty()) << position;
     }
     RecordProperty("slowestStopMs", int(slowest));
-    EXPECT_LE(slowest, 50);
+    EXPECT_LE(slowest, 50 * sanitizerSlowdown);
     EXPECT_EQ(uci.quit(), 0);
 }
 
@@ -634,15 +634,6 @@ TEST(Uci, CommandsThatNeedTheEngineStopTheSearchFirst) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
-// A book file built by the tools from one line of play, in the engine's directory.
-void writeBook(const std::string& directory, const std::string& name, const std::string& line) {
-    const std::string source = directory + "/" + name + ".txt";
-    std::ofstream(source) << line << "\n";
-    std::ostringstream out, err;
-    ASSERT_EQ(runTool({ "book", "build", source, directory + "/" + name }, out, err), 0)
-        << err.str();
-}
-
 TEST(Uci, OwnBookAnswersAtOnceFromTheBook) {
     UciEngine uci;
     writeBook(uci.directory(), "Quelta.book", "1. a3 h6 2. h3");
@@ -701,6 +692,25 @@ TEST(Uci, LogRecordsEveryWordAndEveryIteration) {
     EXPECT_EQ(iterations, reported);
     EXPECT_EQ(iterations.size(), 3u);
     EXPECT_EQ(uci.logLinesStartingWith("-M: bestmove " + bestMoveOf(answer)).size(), 1u);
+}
+
+// Every answer comes with its final report, and the report names the move played: also when the
+// table already holds the root deeper than the search may go (the same "go depth" again, a game
+// going on with a warm table).
+TEST(Uci, EveryAnswerComesWithItsReport) {
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\n");
+    const char* const positions[] = { "startpos moves e2e4", "startpos moves e2e4",
+        "startpos moves e2e4 e7e5", "startpos moves e2e4 e7e5 g1f3", "startpos moves e2e4" };
+    for (const char* position : positions) {
+        uci.send(std::string("position ") + position + "\n");
+        const Lines             answer = uci.search("go depth 5");
+        const std::vector<Info> found  = infos(answer);
+        ASSERT_FALSE(found.empty()) << position << "\n" << UciEngine::joined(answer);
+        ASSERT_FALSE(found.back().pv.empty()) << position;
+        EXPECT_EQ(found.back().pv[0], bestMoveOf(answer)) << position;
+    }
+    EXPECT_EQ(uci.quit(), 0);
 }
 
 } // namespace

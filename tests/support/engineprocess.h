@@ -7,6 +7,17 @@
 // line does not come, and, through the parent-death signal, when the test process itself dies.
 #pragma once
 
+// How many times slower than a plain build the engine may answer: the thread sanitizer slows every
+// memory access, and a busy machine schedules its threads late. Bounds on how fast the engine
+// answers are multiplied by it; bounds on how long it waits are not.
+#if defined(__SANITIZE_THREAD__)
+constexpr int sanitizerSlowdown = 60;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int sanitizerSlowdown = 10;
+#else
+constexpr int sanitizerSlowdown = 1;
+#endif
+
 #include <functional>
 #include <optional>
 #include <string>

@@ -2,7 +2,9 @@
 
 #include "engine/engine.h"
 #include "eval/eval.h"
+#include "tools/tools.h"
 
+#include <fstream>
 #include <sstream>
 
 void prepareTables() {
@@ -75,4 +77,12 @@ std::string keyLineAfter(const char* fen, const std::vector<std::string>& moves)
 
 std::string testDataPath(const std::string& name) {
     return std::string(QUELTA_TEST_DATA) + "/" + name;
+}
+
+void writeBook(const std::string& directory, const std::string& name, const std::string& lines) {
+    const std::string source = directory + "/" + name + ".txt";
+    std::ofstream(source) << lines << "\n";
+    std::ostringstream out, err;
+    ASSERT_EQ(runTool({ "book", "build", source, directory + "/" + name }, out, err), 0)
+        << err.str();
 }

@@ -58,3 +58,6 @@ std::string keyLineAfter(const char* fen, const std::vector<std::string>& moves)
 
 // The test data folder (perft counts, EPD suites).
 std::string testDataPath(const std::string& name);
+
+// A book file `name` in `directory`, built by the tools from lines of play (one a line, in SAN).
+void writeBook(const std::string& directory, const std::string& name, const std::string& lines);
