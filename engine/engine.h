@@ -89,7 +89,7 @@ constexpr uint32_t defaultMovesPerControl = 40;
 // What one search may spend and how deep it may go: filled by xboard's level, time, st and sd, and
 // by UCI's go.
 struct SearchLimits {
-    bool     clockKnown      = false; // the interface has reported the engine's clock
+    bool     hasClock        = false; // the interface has reported the engine's clock
     uint32_t clockMs         = 0;     // what is left on it
     uint32_t incrementMs     = 0;     // added after each move
     uint32_t movesPerControl = defaultMovesPerControl; // the moves the clock is shared over

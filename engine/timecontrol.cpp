@@ -45,7 +45,7 @@ uint32_t budgetAfterBook(uint32_t budgetMs, uint32_t movesPerControl) {
 }
 
 uint32_t thinkingCapMs(const SearchLimits& limits) {
-    if (!limits.clockKnown) return thinkingLimitMs;
+    if (!limits.hasClock) return thinkingLimitMs;
     const uint32_t left   = limits.clockMs;
     const uint32_t margin = left / 4 > minimumReserveMs ? left / 4 : minimumReserveMs;
     const uint32_t cap    = left > margin ? left - margin : 0;

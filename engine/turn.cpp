@@ -119,7 +119,7 @@ int depthFor(const SearchLimits& limits) {
 // The budget of this move, before the book's extension.
 uint32_t budgetFor(const SearchLimits& limits) {
     if (limits.moveTimeMs) return limits.moveTimeMs;
-    if (limits.infinite || !limits.clockKnown) return unboundedMs;
+    if (limits.infinite || !limits.hasClock) return unboundedMs;
     return budgetFromClock(limits);
 }
 
@@ -141,7 +141,7 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     moveBudgetMs = budgetFor(limits);
     if (bookMovePlayed) {
         bookMovePlayed = false;
-        if (limits.clockKnown && !limits.moveTimeMs && !limits.infinite)
+        if (limits.hasClock && !limits.moveTimeMs && !limits.infinite)
             moveBudgetMs = budgetAfterBook(moveBudgetMs, limits.movesPerControl);
     }
     const uint32_t cap    = limits.infinite ? thinkingLimitMs : thinkingCapMs(limits);

@@ -100,7 +100,7 @@ SearchLimits turnLimits(const XboardSession& session) {
     SearchLimits limits = session.limits;
     const long   left   = long(limits.clockMs) - session.moveOverheadMs;
     limits.clockMs      = left > 0 ? uint32_t(left) : 0;
-    if (!limits.clockKnown && !limits.moveTimeMs) limits.clockKnown = true, limits.clockMs = 0;
+    if (!limits.hasClock && !limits.moveTimeMs) limits.hasClock = true, limits.clockMs = 0;
     return limits;
 }
 
@@ -122,8 +122,8 @@ void timeCommand(XboardSession& session, const char*) {
     // Past about eleven days every clock is the same to the rules.
     constexpr long long longestClockCentiseconds = 100000000;
     if (centiseconds > longestClockCentiseconds) centiseconds = longestClockCentiseconds;
-    session.limits.clockKnown = true;
-    session.limits.clockMs    = clockFromMs(centiseconds * msPerCentisecond);
+    session.limits.hasClock = true;
+    session.limits.clockMs  = clockFromMs(centiseconds * msPerCentisecond);
     if (!session.in.readWord(word)) return;
     if (std::strcmp(word, "otim") != 0) {
         session.in.putBack(word);
@@ -226,7 +226,7 @@ void testCommand(XboardSession& session, const char*) {
     session.forceMode = false;
     // No clock: the search runs until it ends by itself.
     SearchLimits limits = session.limits;
-    limits.clockKnown   = false;
+    limits.hasClock     = false;
     limits.moveTimeMs   = 0;
     thinkAndReply(session, limits);
 }

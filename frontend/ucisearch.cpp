@@ -160,7 +160,7 @@ SearchLimits limitsFrom(const GoWords& go) {
         if (go.time[side] != notSent) {
             const long long overhead = uciOptions.moveOverheadMs;
             const long long left     = go.time[side] > overhead ? go.time[side] - overhead : 0;
-            limits.clockKnown        = true;
+            limits.hasClock          = true;
             limits.clockMs           = clockFromMs(left);
             limits.incrementMs
                 = incrementFromSeconds(double(clamped(go.inc[side], 0, INT32_MAX)) / msPerSecond);

@@ -38,8 +38,8 @@ protected:
     }
     static SearchLimits emptyClock() {
         SearchLimits limits;
-        limits.clockKnown = true;
-        limits.clockMs    = 0;
+        limits.hasClock = true;
+        limits.clockMs  = 0;
         return limits;
     }
 };

@@ -41,7 +41,7 @@ TEST(TimeControl, BudgetAndCapFromControlAndClock) {
     // clang-format on
     for (const Case& c : cases) {
         SearchLimits limits;
-        limits.clockKnown      = true;
+        limits.hasClock        = true;
         limits.clockMs         = clockFromMs(c.clockMs);
         limits.movesPerControl = controlMoves(c.moves);
         limits.incrementMs     = incrementFromSeconds(c.incrementSeconds);
@@ -57,9 +57,9 @@ TEST(TimeControl, BudgetAndCapFromControlAndClock) {
 TEST(TimeControl, MillisecondClockAgreesWithTheCentisecondClock) {
     for (long centiseconds : { 0L, 150L, 199L, 200L, 4567L, 30000L, 1000000L }) {
         SearchLimits xboard, uci;
-        xboard.clockKnown = uci.clockKnown = true;
-        xboard.clockMs                     = clockFromMs(centiseconds * 10);
-        uci.clockMs                        = clockFromMs(centiseconds * 10 + 9);
+        xboard.hasClock = uci.hasClock = true;
+        xboard.clockMs                 = clockFromMs(centiseconds * 10);
+        uci.clockMs                    = clockFromMs(centiseconds * 10 + 9);
         EXPECT_EQ(budgetFromClock(uci), budgetFromClock(xboard)) << centiseconds;
     }
 }
@@ -69,7 +69,7 @@ TEST(TimeControl, ReadersKeepEveryBudgetBounded) {
     EXPECT_EQ(clockFromMs(1LL << 50), clockFromMs(1LL << 40));
     EXPECT_EQ(incrementFromSeconds(1e30), incrementFromSeconds(86400.0));
     SearchLimits longest;
-    longest.clockKnown  = true;
+    longest.hasClock    = true;
     longest.clockMs     = clockFromMs(LLONG_MAX);
     longest.incrementMs = incrementFromSeconds(1e30);
     EXPECT_GT(budgetFromClock(longest), longest.incrementMs); // no wrap-around
