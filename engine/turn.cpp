@@ -95,7 +95,7 @@ TurnRequest finishSearch(const SearchLimits& limits, uint32_t extraCapMs, const 
     // An iteration that failed low is worth finishing: its best move may still change. A fixed
     // time a move is kept to exactly.
     if (failLowFlag.load() && moveBudgetMs > failLowExtraFromMs && !limits.moveTimeMs) {
-        logFile.writeLine("-M: FL - Extra time");
+        logFile.writeLine(fixedText::extraTimeLine);
         uint32_t extraMs = uint32_t(limits.movesPerControl * moveBudgetMs) / 2;
         if (extraMs > extraCapMs) extraMs = extraCapMs;
         request = waitServing(extraMs, hooks, false);
@@ -133,7 +133,7 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
         result.move     = entryMove(*entry);
         result.fromBook = true;
         if (hooks.playMove) applyGameMove(result.move);
-        logFile.writeLine("-M: move(book): ", moveText(result.move).c_str());
+        logFile.writeLine(fixedText::bookMoveLine, moveText(result.move).c_str());
         bookMovePlayed = true;
         return result;
     }

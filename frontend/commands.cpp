@@ -68,8 +68,8 @@ bool setUpGame(const XboardSession& session, const char* fen) {
     bool       bookFailed = false;
     const bool accepted   = setPosition(fen, session.ownBook && openingBookFile[0], &bookFailed);
     if (bookFailed) {
-        send("tellusererror BOOK ERROR!\n");
-        logFile.writeLine("-\ttellusererror BOOK ERROR!\n");
+        send(fixedText::bookErrorMessage);
+        logFile.writeLine(fixedText::bookErrorLogLine);
     }
     return accepted;
 }
@@ -83,7 +83,7 @@ void setUpInitialPosition(XboardSession& session) {
 // "new", "setboard" or "edit", rather than playing on in the game before it.
 void refuseSetUp() {
     positionReady = false;
-    logFile.writeLine("-M: tellusererror Illegal position");
+    logFile.writeLine(fixedText::illegalPositionLine);
     send("tellusererror Illegal position\n");
 }
 
@@ -216,7 +216,7 @@ void sideCommand(XboardSession& session, const char* word) {
     session.pendingSide = word[0] == 'w' ? white : black;
 }
 
-void benchmarkCommand(XboardSession&, const char*) { send("Define __STAT\n"); }
+void benchmarkCommand(XboardSession&, const char*) { send(fixedText::benchmarkMessage); }
 
 void testCommand(XboardSession& session, const char*) {
     session.analyzing = false;
@@ -319,7 +319,7 @@ void editCommand(XboardSession& session, const char*) {
     bool finished    = false;
     char word[wordBufferSize];
     while (!finished && session.in.readWord(word)) {
-        logFile.writeLine("::cmd:: ", word);
+        logFile.writeLine(fixedText::commandLine, word);
         const Square square = std::strlen(word) == 3 ? squareFromText(word + 1) : noSquare;
         if (std::strcmp(word, ".") == 0) {
             finished = true;
@@ -526,8 +526,8 @@ void startUp(CommandInput& in) {
     std::fflush(nullptr);
     char word[wordBufferSize] = {};
     if (!in.readWord(word) || std::strncmp(word, "xboard", 6) != 0)
-        send("Engine works only with xboard protocol ver. 2\n");
-    logFile.writeLine("::cmd:: ", word);
+        send(fixedText::notXboardMessage);
+    logFile.writeLine(fixedText::commandLine, word);
     send("\n");
     send("feature done=0\n");
     send("feature setboard=1\n");
@@ -556,7 +556,7 @@ void commandLoop(FILE* input) {
     char first[wordBufferSize] = {};
     if (in.readWord(first)) {
         if (std::strcmp(first, "uci") == 0) {
-            logFile.writeLine("::cmd:: ", first);
+            logFile.writeLine(fixedText::commandLine, first);
             in.skipRestOfLine();
             uciSession(reader);
             return;
@@ -573,7 +573,7 @@ void xboardSession(CommandInput& in, InputReader& reader) {
     char word[wordBufferSize] = {};
     // The end of input is a quit: nobody is left to send one.
     while (!session.quitRequested && in.readWord(word)) {
-        logFile.writeLine("::cmd:: ", word);
+        logFile.writeLine(fixedText::commandLine, word);
         const Command* command = findCommand(word);
         if (!command) {
             // Nothing else of its line is acted on: its arguments are no commands.

@@ -22,7 +22,7 @@ TurnRequest serveInput() {
         const std::string word(
             words.empty() ? std::string_view() : words[0].substr(0, wordBufferSize - 1));
         if (word == "?") {
-            logFile.writeLine("::cmd:: ", word.c_str());
+            logFile.writeLine(fixedText::commandLine, word.c_str());
             return TurnRequest::answerNow;
         }
         const bool drop = dropsTheMove(word.c_str());
@@ -87,5 +87,5 @@ void thinkAndReply(XboardSession& session, const SearchLimits& limits) {
             result = drawClaim(drawRule(2), true);
     }
     if (result) sendToInterface(result);
-    logFile.writeLine("- NO ponder move");
+    logFile.writeLine(fixedText::noPonderMoveLine);
 }

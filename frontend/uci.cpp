@@ -269,7 +269,8 @@ void startUciSession() {
 } // namespace
 
 void logWords(const Words& words) {
-    for (std::string_view word : words) logFile.writeLine("::cmd:: ", std::string(word).c_str());
+    for (std::string_view word : words)
+        logFile.writeLine(fixedText::commandLine, std::string(word).c_str());
 }
 
 [[gnu::format(printf, 1, 2)]] void sendInfoString(const char* format, ...) {

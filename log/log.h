@@ -64,3 +64,25 @@ constexpr char   logFileName[] = "Quelta.log";
 void sendToInterface(const char* text);
 // printf-style, for lines with numbers and moves; overlong text is cut at 1023 characters.
 [[gnu::format(printf, 1, 2)]] void sendFormatted(const char* format, ...);
+
+// Texts fixed by the log format and the protocol: people and tools read the log's lines by these
+// texts, and interfaces parse these messages, so they never change. One place holds them all.
+namespace fixedText {
+// clang-format off
+constexpr char commandLine[] = "::cmd:: "; // each word read from the interface
+constexpr char bookMoveLine[] = "-M: move(book): "; // a move from the book
+constexpr char extraTimeLine[] = "-M: FL - Extra time"; // a failed-low iteration gets extra time
+constexpr char endedAfterExtraTimeLine[] = "-E: Ended ply after extra time"; // the search ends after its budget
+constexpr char differentMoveLine[] = "-E: DIFFERENT MOVE"; // the table's answer is not the last iteration's
+constexpr char failLowLine[] = "FAIL LOW !!!!!!!!!!!!! not enough time"; // and that while an iteration failed low
+constexpr char tableAnswerLine[] = "-***HT: "; // the answer's score, from the table
+constexpr char mateLine[] = "--- MATE: "; // a mate within the horizon ends the search
+constexpr char searchFenLine[] = "-FEN:\t"; // the position a search begins from
+constexpr char noPonderMoveLine[] = "- NO ponder move"; // after each searched xboard reply
+constexpr char bookErrorLogLine[] = "-\ttellusererror BOOK ERROR!\n"; // the book could not be loaded
+constexpr char illegalPositionLine[] = "-M: tellusererror Illegal position"; // a set-up was refused
+constexpr char bookErrorMessage[] = "tellusererror BOOK ERROR!\n";
+constexpr char notXboardMessage[] = "Engine works only with xboard protocol ver. 2\n";
+constexpr char benchmarkMessage[] = "Define __STAT\n";
+// clang-format on
+} // namespace fixedText

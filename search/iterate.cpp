@@ -233,7 +233,7 @@ Move iterativeDeepening() {
     }
 
     // 4. The root's position in the log, and its check information for every iteration.
-    logFile.writeLine("-FEN:\t", positionFen().c_str());
+    logFile.writeLine(fixedText::searchFenLine, positionFen().c_str());
     computeCheckInfo(root.check);
 
     // 5. Iterations.
@@ -264,14 +264,14 @@ Move iterativeDeepening() {
         logFile.writeLine("-E: ", iterationDepth, ":\t", v, "\t", pvText);
         report(v, false, &pv);
         if (v <= iterationDepth - mateScore || v >= mateScore - iterationDepth) {
-            logFile.writeLine("--- MATE: ", v);
+            logFile.writeLine(fixedText::mateLine, v);
             break;
         }
         // A stalemated root has no move to deepen.
         if (bestMove == stalemateMarker) break;
         alpha = v - aspirationWindow, beta = v + aspirationWindow;
         if (budgetSpent.load()) {
-            logFile.writeLine("-E: Ended ply after extra time");
+            logFile.writeLine(fixedText::endedAfterExtraTimeLine);
             break;
         }
         ++iterationDepth;
@@ -280,12 +280,12 @@ Move iterativeDeepening() {
     // 6. The answer is the root's table move.
     if (const HashEntry* entry = ttProbe()) {
         if (entryMove(*entry) != bestMove) {
-            logFile.writeLine("-E: DIFFERENT MOVE");
-            if (failLowFlag) logFile.writeLine("FAIL LOW !!!!!!!!!!!!! not enough time");
+            logFile.writeLine(fixedText::differentMoveLine);
+            if (failLowFlag) logFile.writeLine(fixedText::failLowLine);
         }
         bestMove  = entryMove(*entry);
         bestScore = int16_t(entryScore(*entry));
-        logFile.writeLine("-***HT: ", bestScore);
+        logFile.writeLine(fixedText::tableAnswerLine, bestScore);
     } else {
         static constexpr char stars[]
             = "*****************************************************************************"
