@@ -612,4 +612,24 @@ TEST(Session, EditModeAnswersPingAndQuit) {
     EXPECT_EQ(finished.out, handshake + noBook + "move d1d8\n1-0 {Quelta mates 1}\n");
 }
 
+// With thinking output on, every searched move comes after a thinking line: also the second search
+// of the same position, which the table already holds deeper than the depth limit lets it go.
+TEST(Session, EverySearchedMoveComesWithAThinkingLine) {
+    const Session s
+        = runSession("xboard\nsetboard r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w "
+                     "KQkq -\npost\nsd 4\ntime 100000\ngo\nforce\nundo\ngo\nquit\n");
+    const Words lines = s.outLines();
+    ASSERT_EQ(s.movesSent().size(), 2u) << s.out;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].rfind("move ", 0) != 0) continue;
+        // PLY SCORE TIME NODES PV, the move sent first in its line.
+        std::istringstream thinking(lines[i - 1]);
+        int                ply   = 0;
+        long               score = 0, time = -1, nodes = -1;
+        std::string        first;
+        EXPECT_TRUE(thinking >> ply >> score >> time >> nodes >> first) << lines[i - 1];
+        EXPECT_EQ("move " + first, lines[i]) << s.out;
+    }
+}
+
 } // namespace
