@@ -212,8 +212,9 @@ bool               waitForIdleOrInput(uint32_t timeoutMs, bool idleEndsTheWait =
 constexpr uint32_t waitForever = UINT32_MAX;
 
 // Used by the session and the turn: the thread's start and end, and a search posted to it, which
-// iterates up to depth (1..deepestIteration) and stops after `nodes` (0: no limit). startSearch
+// iterates up to depth (1..deepestIteration) and stops after `nodes` (0: no limit); drawnRootToo
+// searches a root already drawn by rule. startSearch
 // blocks until the thread has taken the search up; endEngineThread until the thread has ended.
 void startEngineThread();
-void startSearch(int depth, uint64_t nodes = 0);
+void startSearch(int depth, uint64_t nodes = 0, bool drawnRootToo = false);
 void endEngineThread();

@@ -65,10 +65,11 @@ void startEngineThread() {
     engineThread = std::thread(engineThreadMain);
 }
 
-void startSearch(int depth, uint64_t nodes) {
+void startSearch(int depth, uint64_t nodes, bool drawnRootToo) {
     stopThinking();
     depthLimit      = uint32_t(depth < 1 ? 1 : depth > deepestIteration ? deepestIteration : depth);
     searchNodeLimit = nodes;
+    searchDrawnRoot = drawnRootToo;
     stopSearch      = false;
     budgetSpent     = false;
     postJob(thinkState);

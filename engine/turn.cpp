@@ -149,9 +149,8 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
 
     // 3. Search until the search ends by itself, the budget is spent or the front end intervenes.
     lastIteration               = {};
-    searchDrawnRoot             = hooks.searchDrawnRoot;
     const uint64_t nodesAtStart = searchNodes;
-    startSearch(depthFor(limits), limits.nodes);
+    startSearch(depthFor(limits), limits.nodes, hooks.searchDrawnRoot);
     TurnRequest request = waitServing(waitMs, hooks, limits.infinite);
     if (request == TurnRequest::keepThinking) request = finishSearch(limits, cap - waitMs, hooks);
     if (request == TurnRequest::dropMove) {
