@@ -98,6 +98,14 @@ struct SearchLimits {
     uint64_t nodes           = 0;     // 0 for no limit
     int      mateMoves       = 0;     // look for a mate in this many moves, and stop once found
     bool     infinite        = false; // no time limit, and the answer waits to be asked for
+    // A search on the opponent's time, in the position after the move the engine expects: no time
+    // limit and no answer until the front end reports the expected move played (the limits then
+    // apply from that moment) or asks for the answer.
+    bool ponder = false;
+    // The best root moves each iteration reports (1..maxSearchLines), and the root moves the
+    // search may choose from (none: every legal move).
+    int               lines = 1;
+    std::vector<Move> rootMoves;
 };
 
 // Readers of the interface's numbers: anything outside the sensible range becomes the nearest
@@ -128,6 +136,7 @@ enum class TurnRequest {
     keepThinking,
     answerNow, // "?", "stop": the best move found so far
     dropMove,  // the game or the engine changes: no answer at all
+    ponderHit, // the opponent played the expected move: a ponder search becomes the engine's own
 };
 
 // The front end's part of a turn. serve runs on the command thread whenever input arrives, every
@@ -141,6 +150,10 @@ struct TurnHooks {
     // A root already drawn by rule is searched for a move (UCI) instead of ending the game
     // (xboard).
     bool searchDrawnRoot = false;
+    // The turn takes over the search startPonderSearch began, running or ended, in the position
+    // it searches: the opponent played the expected move. The time it pondered counts as this
+    // move's.
+    bool takeOverPonderSearch = false;
 };
 
 // How a turn ended.
@@ -153,6 +166,8 @@ struct TurnResult {
     bool               fromBook = false;
     bool               dropped  = false;
     PrincipalVariation pv; // the last finished iteration's line
+    // The reply the engine expects to its move, from the line or the table; 0 when it has none.
+    Move expectedReply = 0;
 };
 
 // Plays the engine's turn in the current position under `limits`. Blocks until the answer is
@@ -164,8 +179,13 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks);
 void forgetBookMoves();
 
 // A search of the current position without end and without an answer: analysis. Non-blocking:
-// returns once the engine thread has taken it up. Ended by stopThinking.
-void startAnalysis();
+// returns once the engine thread has taken it up. Ended by stopThinking. Reads the limits' lines
+// and root moves only.
+void startAnalysis(const SearchLimits& limits = {});
+// A ponder search of the current position (the expected reply already played) under `limits`'
+// depth, nodes and lines, for playTurn to take over. Non-blocking, like startAnalysis; ended by
+// stopThinking when the opponent plays another move.
+void startPonderSearch(const SearchLimits& limits);
 // Asks any search to stop. Blocking: returns once the engine thread is idle.
 void stopThinking();
 // Whether the engine thread is searching; on the command thread.

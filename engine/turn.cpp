@@ -30,6 +30,10 @@ constexpr int widestMateMoves = 64;
 // The last finished iteration of the current search: written on the engine thread, read by the
 // command thread once the search has ended.
 IterationInfo lastIteration;
+// The node count when the current search began, and when it began: a turn that takes over a ponder
+// search reports from the ponder search's start.
+uint64_t          nodesAtSearchStart = 0;
+Clock::time_point searchStartedAt;
 
 // A mate score counts plies from the root of the search that stored it: an entry an earlier search
 // left in the table gives the distance as seen from that search's root. Where the line walks to a
@@ -44,7 +48,7 @@ void recordIteration(const IterationInfo& reported) {
     static IterationInfo info;
     info = reported;
     correctMateDistance(info);
-    if (!info.failHigh) lastIteration = info;
+    if (!info.failHigh && info.line <= 1) lastIteration = info;
     if (const IterationReport listener = iterationListener.load()) listener(info);
 }
 
@@ -60,25 +64,32 @@ void reportFromTable(uint64_t nodes, uint32_t elapsedMs) {
     info.nodes             = nodes;
     info.elapsedMs         = elapsedMs;
     info.selDepth          = info.depth;
+    info.line              = 1;
     collectPv(info.pv, info.depth);
+    // The root's entry is not the answer's when the search kept its lines outside the table.
+    if (!info.pv.length || info.pv.moves[0] != bestMove)
+        collectPvAfter(info.pv, bestMove, info.depth);
     recordIteration(info);
 }
 
 // Waits up to timeoutMs for the search's end, serving the front end's input meanwhile. A request
-// other than keepThinking stops the search at once. With holdAnswer the wait goes on after the
-// search has ended, until the front end asks for the answer or the time is over.
-TurnRequest waitServing(uint32_t timeoutMs, const TurnHooks& hooks, bool holdAnswer) {
+// to answer or to drop the move stops the search at once; a ponder hit ends the wait of a ponder
+// search and means nothing to any other. With holdAnswer the wait goes on after the search has
+// ended, until the front end asks for the answer or the time is over.
+TurnRequest waitServing(
+    uint32_t timeoutMs, const TurnHooks& hooks, bool holdAnswer, bool pondering = false) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const TurnRequest request = hooks.serve ? hooks.serve() : TurnRequest::keepThinking;
-        if (request != TurnRequest::keepThinking) {
+        if (request == TurnRequest::ponderHit && pondering) return request;
+        if (request == TurnRequest::answerNow || request == TurnRequest::dropMove) {
             stopThinking();
             return request;
         }
         const bool idle = !isThinking();
-        if (idle && !holdAnswer) return request;
+        if (idle && !holdAnswer) return TurnRequest::keepThinking;
         const auto now = Clock::now();
-        if (now >= deadline) return request;
+        if (now >= deadline) return TurnRequest::keepThinking;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         if (!idle && hooks.serveEveryMs && left > hooks.serveEveryMs) left = hooks.serveEveryMs;
         // A millisecond more: the wait's own rounding must not end it before the deadline.
@@ -123,21 +134,64 @@ uint32_t budgetFor(const SearchLimits& limits) {
     return budgetFromClock(limits);
 }
 
+// The lines and root moves of the search to come; only while the engine thread is idle.
+void chooseRootMoves(const SearchLimits& limits) {
+    searchLines          = limits.lines < 1      ? 1
+                 : limits.lines > maxSearchLines ? maxSearchLines
+                                                 : limits.lines;
+    rootMoveChoice.count = 0;
+    for (Move m : limits.rootMoves)
+        if (rootMoveChoice.count < maxMovesPerPosition)
+            rootMoveChoice.moves[rootMoveChoice.count++] = m;
+}
+
+// Starts a search of the current position under the limits, and the turn's record of it.
+void startSearchUnder(const SearchLimits& limits, bool drawnRootToo) {
+    chooseRootMoves(limits);
+    lastIteration      = {};
+    nodesAtSearchStart = searchNodes;
+    searchStartedAt    = Clock::now();
+    startSearch(depthFor(limits), limits.nodes, drawnRootToo);
+}
+
+// The reply the engine expects to `move`: the line's next move, else the table's move after it.
+Move replyExpectedTo(Move move, const PrincipalVariation& line) {
+    if (line.length >= 2 && line.moves[0] == move) return line.moves[1];
+    PrincipalVariation after;
+    collectPvAfter(after, move, 2);
+    return after.length == 2 ? after.moves[1] : 0;
+}
+
 } // namespace
 
 TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     TurnResult result;
-    // 1. A book entry for the position is the answer at once, if it is a legal move here.
-    if (const HashEntry* entry = ttProbe();
-        hooks.useBook && entry && isBookEntry(*entry) && isLegalMove(entryMove(*entry))) {
-        result.move     = entryMove(*entry);
-        result.fromBook = true;
+    // 1. A book entry for the position is the answer at once, if it is a legal move here. A ponder
+    // search has no answer to give before the opponent moves.
+    const bool searchRuns = hooks.takeOverPonderSearch;
+    if (const HashEntry* entry = ttProbe(); hooks.useBook && !limits.ponder && !searchRuns && entry
+        && isBookEntry(*entry) && isLegalMove(entryMove(*entry))) {
+        result.move          = entryMove(*entry);
+        result.fromBook      = true;
+        result.expectedReply = replyExpectedTo(result.move, result.pv);
         if (hooks.playMove) applyGameMove(result.move);
         logFile.writeLine(fixedText::bookMoveLine, moveText(result.move).c_str());
         bookMovePlayed = true;
         return result;
     }
-    // 2. The budget; the first search after the book gets more time when it comes from a clock.
+
+    // 2. A ponder search runs without a limit until the opponent plays the expected move (the
+    // limits apply from then on) or the front end asks for the answer or drops it.
+    TurnRequest request = TurnRequest::keepThinking;
+    if (!searchRuns) startSearchUnder(limits, hooks.searchDrawnRoot);
+    if (limits.ponder) {
+        request = waitServing(thinkingLimitMs, hooks, true, true);
+        if (request == TurnRequest::keepThinking) request = TurnRequest::answerNow;
+        if (request == TurnRequest::answerNow) stopThinking();
+        if (request == TurnRequest::ponderHit) request = TurnRequest::keepThinking;
+    }
+
+    // 3. The budget; the first search after the book gets more time when it comes from a clock.
     moveBudgetMs = budgetFor(limits);
     if (bookMovePlayed) {
         bookMovePlayed = false;
@@ -145,30 +199,40 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
             moveBudgetMs = budgetAfterBook(moveBudgetMs, limits.movesPerControl);
     }
     const uint32_t cap    = limits.infinite ? thinkingLimitMs : thinkingCapMs(limits);
-    const uint32_t waitMs = moveBudgetMs < cap ? moveBudgetMs : cap;
+    uint32_t       waitMs = moveBudgetMs < cap ? moveBudgetMs : cap;
+    if (searchRuns) {
+        const auto pondered
+            = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - searchStartedAt)
+                  .count();
+        waitMs = uint32_t(pondered) < waitMs ? waitMs - uint32_t(pondered) : 0;
+    }
 
-    // 3. Search until the search ends by itself, the budget is spent or the front end intervenes.
-    lastIteration               = {};
-    const uint64_t nodesAtStart = searchNodes;
-    startSearch(depthFor(limits), limits.nodes, hooks.searchDrawnRoot);
-    TurnRequest request = waitServing(waitMs, hooks, limits.infinite);
+    // 4. Search until the search ends by itself, the budget is spent or the front end intervenes.
+    if (request == TurnRequest::keepThinking) request = waitServing(waitMs, hooks, limits.infinite);
     if (request == TurnRequest::keepThinking) request = finishSearch(limits, cap - waitMs, hooks);
     if (request == TurnRequest::dropMove) {
         result.dropped = true;
         return result;
     }
 
-    // 4. The answer: the search hands back a legal move, or a marker when the game has ended.
+    // 5. The answer: the search hands back a legal move, or a marker when the game has ended.
     const Move move           = bestMove;
     const bool answerReported = lastIteration.depth > 0 && lastIteration.pv.length > 0
         && lastIteration.pv.moves[0] == move;
-    if (!answerReported && moveKind(move) != markerKind)
-        reportFromTable(searchNodes - nodesAtStart, searchElapsedMs());
+    if (!answerReported && moveKind(move) != markerKind) {
+        const auto elapsedMs
+            = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - searchStartedAt)
+                  .count();
+        reportFromTable(searchNodes - nodesAtSearchStart, uint32_t(elapsedMs));
+    }
     result.move  = move;
     result.score = bestScore;
     result.depth = lastIteration.depth;
     result.pv    = lastIteration.pv;
-    if (hooks.playMove && moveKind(move) != markerKind) applyGameMove(move);
+    if (moveKind(move) != markerKind) {
+        result.expectedReply = replyExpectedTo(move, result.pv);
+        if (hooks.playMove) applyGameMove(move);
+    }
     return result;
 }
 
@@ -181,7 +245,15 @@ MateDistance mateDistance(int score) {
 
 void forgetBookMoves() { bookMovePlayed = false; }
 
-void startAnalysis() { startSearch(deepestIteration); }
+void startAnalysis(const SearchLimits& limits) {
+    SearchLimits analysis = limits;
+    analysis.depth        = deepestIteration;
+    analysis.nodes        = 0;
+    analysis.mateMoves    = 0;
+    startSearchUnder(analysis, false);
+}
+
+void startPonderSearch(const SearchLimits& limits) { startSearchUnder(limits, false); }
 
 Move searchInProcess(int depth, uint64_t nodes) {
     currentPly      = plyStack;

@@ -4,6 +4,7 @@
 #include "frontend/xboard.h"
 #include "log/log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -101,6 +102,13 @@ SearchLimits turnLimits(const XboardSession& session) {
     const long   left   = long(limits.clockMs) - session.moveOverheadMs;
     limits.clockMs      = left > 0 ? uint32_t(left) : 0;
     if (!limits.hasClock && !limits.moveTimeMs) limits.hasClock = true, limits.clockMs = 0;
+    limits.lines = session.searchLines;
+    // The root moves left after the exclusions, when this position has any.
+    if (!session.excludedMoves.empty() && session.excludedAt == hashKey)
+        for (Move m : legalMoveList())
+            if (std::find(session.excludedMoves.begin(), session.excludedMoves.end(), m)
+                == session.excludedMoves.end())
+                limits.rootMoves.push_back(m);
     return limits;
 }
 
@@ -432,9 +440,53 @@ void optionCommand(XboardSession& session, const char*) {
     } else if (std::strcmp(text, "Move Overhead") == 0
         && parseWhole(value, 0, maxMoveOverheadMs, number)) {
         session.moveOverheadMs = long(number);
+    } else if (std::strcmp(text, "MultiPV") == 0 && parseWhole(value, 1, maxSearchLines, number)) {
+        session.searchLines = int(number);
     } else {
         sendError("bad option", text);
     }
+}
+
+// "hard" lets the engine think on the opponent's time from its next move on; "easy" ends it.
+void ponderCommand(XboardSession& session, const char* word) {
+    session.ponder = std::strcmp(word, "hard") == 0;
+    if (!session.ponder) stopPondering(session);
+}
+
+// "exclude MOVE", "include MOVE", "exclude all", "include all": the root moves the engine may
+// choose from in the current position, in analysis and in play. A move that is not legal here, or
+// an exclusion that would leave no move at all, is refused with the set unchanged.
+void excludeCommand(XboardSession& session, const char* word) {
+    const bool exclude = std::strcmp(word, "exclude") == 0;
+    char       line[lineBufferSize];
+    char*      fields[2];
+    if (lineFields(session.in, line, fields, 2) != 1) {
+        sendError("bad value", word);
+        return;
+    }
+    if (!readyToThink(word)) return;
+    if (session.excludedAt != hashKey) session.excludedMoves.clear(), session.excludedAt = hashKey;
+    std::vector<Move>& excluded = session.excludedMoves;
+    if (std::strcmp(fields[0], "all") == 0) {
+        excluded = exclude ? legalMoveList() : std::vector<Move> {};
+        return;
+    }
+    const Move move = textToMove(fields[0]);
+    if (!move || !isLegalMove(move)) {
+        sendFormatted("Error (illegal move): %s %s\n", word, fields[0]);
+        return;
+    }
+    const auto found = std::find(excluded.begin(), excluded.end(), move);
+    if (!exclude) {
+        if (found != excluded.end()) excluded.erase(found);
+        return;
+    }
+    if (found != excluded.end()) return;
+    if (excluded.size() + 1 >= legalMoveList().size()) {
+        sendFormatted("Error (no move would be left): %s %s\n", word, fields[0]);
+        return;
+    }
+    excluded.push_back(move);
 }
 
 // Commands an engine may take without acting on them; their arguments go with them.
@@ -504,10 +556,17 @@ constexpr Command commands[] = {
     { "ics",       Match::exact,  ignoreCommand,       false, false, false },
     { "draw",      Match::exact,  ignoreCommand,       false, false, false },
     { "otim",      Match::exact,  ignoreCommand,       false, false, false },
-    { "hard",      Match::exact,  ignoreCommand,       false, false, false },
-    { "easy",      Match::exact,  ignoreCommand,       false, false, false },
+    { "hard",      Match::exact,  ponderCommand,       false, false, false },
+    { "easy",      Match::exact,  ponderCommand,       false, false, false },
+    { "exclude",   Match::exact,  excludeCommand,      true,  false, true  },
+    { "include",   Match::exact,  excludeCommand,      true,  false, true  },
 };
 // clang-format on
+
+// A command that touches neither the game nor the engine's search leaves a ponder search running.
+bool keepsPondering(const Command& c) {
+    return !c.restartsAnalysis && !c.dropsMove && !c.readsGame;
+}
 
 const Command* findCommand(const char* word) {
     for (const Command& c : commands) {
@@ -539,7 +598,26 @@ void startUp(CommandInput& in) {
     send("feature option=\"OwnBook -check 1\"\n");
     sendFormatted("feature option=\"BookFile -file %s\"\n", bookFileName);
     send("feature option=\"Clear Hash -button\"\n");
+    sendFormatted("feature option=\"MultiPV -spin 1 1 %d\"\n", maxSearchLines);
+    send("feature exclude=1\n");
     send("feature done=1\n");
+}
+
+// A word read while the engine ponders. The expected move takes over the ponder search as the
+// engine's own (true: the word is done with). Any word that needs the game or the engine ends
+// pondering first, restoring the game as the opponent left it, and is then carried out as always.
+bool ponderHit(XboardSession& session, const char* word) {
+    std::string text(word);
+    for (char& c : text) c = char(std::tolower((unsigned char)c));
+    if (text == moveText(session.ponderMove)) {
+        session.ponderMove = 0;
+        logFile.writeLine(fixedText::ponderHitLine);
+        thinkAndReply(session, turnLimits(session), true);
+        return true;
+    }
+    const Command* command = findCommand(word);
+    if (!command || !keepsPondering(*command)) stopPondering(session);
+    return false;
 }
 
 } // namespace
@@ -574,6 +652,7 @@ void xboardSession(CommandInput& in, InputReader& reader) {
     // The end of input is a quit: nobody is left to send one.
     while (!session.quitRequested && in.readWord(word)) {
         logFile.writeLine(fixedText::commandLine, word);
+        if (session.ponderMove && ponderHit(session, word)) continue;
         const Command* command = findCommand(word);
         if (!command) {
             // Nothing else of its line is acted on: its arguments are no commands.
@@ -588,7 +667,7 @@ void xboardSession(CommandInput& in, InputReader& reader) {
         if (session.analyzing && (restartAnalysis || command->handler == analyzeCommand)
             && !session.quitRequested && !session.paused && positionReady && positionIsSound()) {
             applyPendingSide(session);
-            startAnalysis();
+            startAnalysis(turnLimits(session));
         }
     }
     session.analyzing = false;

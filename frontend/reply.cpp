@@ -48,14 +48,26 @@ const char* drawClaim(DrawRule rule, bool afterOwnMove) {
     }
 }
 
+// Plays the expected reply on the board and searches the position after it, under the turn's
+// depth and lines, until the opponent's move arrives.
+void startPondering(XboardSession& session, Move expected, const SearchLimits& turn) {
+    logFile.writeLine(fixedText::ponderMoveLine, moveText(expected).c_str());
+    applyGameMove(expected);
+    session.ponderMove  = expected;
+    SearchLimits ponder = turn;
+    ponder.rootMoves.clear();
+    startPonderSearch(ponder);
+}
+
 } // namespace
 
-void thinkAndReply(XboardSession& session, const SearchLimits& limits) {
+void thinkAndReply(XboardSession& session, const SearchLimits& limits, bool takeOverPonderSearch) {
     watchedInput = &session.reader;
     keptLines.clear();
     TurnHooks hooks;
-    hooks.serve            = serveInput;
-    const TurnResult reply = playTurn(limits, hooks);
+    hooks.serve                = serveInput;
+    hooks.takeOverPonderSearch = takeOverPonderSearch;
+    const TurnResult reply     = playTurn(limits, hooks);
     if (!keptLines.empty()) session.reader.putBack(std::move(keptLines));
     keptLines.clear();
     session.forceMode = false;
@@ -87,5 +99,18 @@ void thinkAndReply(XboardSession& session, const SearchLimits& limits) {
             result = drawClaim(drawRule(2), true);
     }
     if (result) sendToInterface(result);
-    logFile.writeLine(fixedText::noPonderMoveLine);
+    // Lines kept during the search are read next: a move among them ends the ponder search at
+    // once, as a hit or a miss.
+    if (!result && session.ponder && reply.expectedReply)
+        startPondering(session, reply.expectedReply, limits);
+    else
+        logFile.writeLine(fixedText::noPonderMoveLine);
+}
+
+void stopPondering(XboardSession& session) {
+    if (!session.ponderMove) return;
+    stopThinking();
+    takeBackMoves(1);
+    session.ponderMove = 0;
+    logFile.writeLine(fixedText::ponderMissLine);
 }

@@ -53,7 +53,22 @@ void sendIdentity() {
     sendFormatted("option name BookFile type string default %s\n", bookFileName);
     sendFormatted("option name Move Overhead type spin default %ld min 0 max %ld\n",
         defaultMoveOverheadMs, maxMoveOverheadMs);
+    sendToInterface("option name Ponder type check default false\n");
+    sendFormatted("option name MultiPV type spin default 1 min 1 max %d\n", maxSearchLines);
     sendToInterface("uciok\n");
+}
+
+// A check option's value: true or false in any case; anything else leaves it as it was.
+bool readCheck(const char* name, std::string_view value, bool& option) {
+    if (equalsIgnoringCase(value, "true"))
+        option = true;
+    else if (equalsIgnoringCase(value, "false"))
+        option = false;
+    else {
+        sendInfoString("%s must be true or false, not %.*s", name, int(value.size()), value.data());
+        return false;
+    }
+    return true;
 }
 
 // "setoption name NAME [value VALUE]": names in any case, and both may hold blanks.
@@ -84,7 +99,8 @@ void setOption(const Words& words) {
         setUpAgain = true; // the book's entries went with the rest
     } else if (!hasValue && !equalsIgnoringCase(name, "BookFile")
         && (equalsIgnoringCase(name, "Hash") || equalsIgnoringCase(name, "OwnBook")
-            || equalsIgnoringCase(name, "Move Overhead"))) {
+            || equalsIgnoringCase(name, "Move Overhead") || equalsIgnoringCase(name, "Ponder")
+            || equalsIgnoringCase(name, "MultiPV"))) {
         sendInfoString("option %s needs a value", name.c_str());
     } else if (equalsIgnoringCase(name, "Hash")) {
         const size_t most = ttMaxMegabytes();
@@ -101,16 +117,17 @@ void setOption(const Words& words) {
         }
         setUpAgain = true;
     } else if (equalsIgnoringCase(name, "OwnBook")) {
-        if (equalsIgnoringCase(value, "true"))
-            uciOptions.ownBook = true;
-        else if (equalsIgnoringCase(value, "false"))
-            uciOptions.ownBook = false;
-        else {
-            sendInfoString(
-                "OwnBook must be true or false, not %.*s", int(value.size()), value.data());
+        if (!readCheck("OwnBook", value, uciOptions.ownBook)) return;
+        setUpAgain = true; // the next set-up loads the book, or leaves it out
+    } else if (equalsIgnoringCase(name, "Ponder")) {
+        readCheck("Ponder", value, uciOptions.ponder);
+    } else if (equalsIgnoringCase(name, "MultiPV")) {
+        if (!parseWhole(value, 1, maxSearchLines, number)) {
+            sendInfoString("MultiPV must be a whole number from 1 to %d, not %.*s; it stays %d",
+                maxSearchLines, int(value.size()), value.data(), uciOptions.multiPv);
             return;
         }
-        setUpAgain = true; // the next set-up loads the book, or leaves it out
+        uciOptions.multiPv = int(number);
     } else if (equalsIgnoringCase(name, "BookFile")) {
         // UCI's way of sending an empty string; an empty name means no book at all.
         const std::string path = value == "<empty>" ? "" : std::string(value);
@@ -249,8 +266,9 @@ void dispatch(const Words& words, InputReader& reader) {
         goCommand(words, reader);
     else if (command == "quit")
         uciQuitRequested = true;
-    else if (command == "stop" || command == "ponderhit" || command == "debug"
-        || command == "register")
+    else if (command == "ponderhit")
+        sendInfoString("ponderhit: no ponder search is running");
+    else if (command == "stop" || command == "debug" || command == "register")
         return; // nothing runs, no debug output, nothing to register
     else
         sendInfoString("unknown command: %.*s", int(command.size()), command.data());

@@ -12,6 +12,9 @@ constexpr long defaultMoveOverheadMs = 30;
 struct UciOptions {
     bool ownBook        = true;
     long moveOverheadMs = defaultMoveOverheadMs;
+    // Interfaces set Ponder before they send "go ponder"; the engine ponders when asked either way.
+    bool ponder  = false;
+    int  multiPv = 1;
 };
 extern UciOptions uciOptions;
 // Set by "quit" or the end of input, also when they arrive during a search.

@@ -3,6 +3,7 @@
 #include "frontend/uci.h"
 #include "log/log.h"
 
+#include <cctype>
 #include <chrono>
 #include <cinttypes>
 #include <climits>
@@ -25,6 +26,7 @@ struct SearchWatch {
     InputReader*            input = nullptr;
     std::deque<std::string> kept; // lines to carry out after the answer, in order
     Clock::time_point       nextCurrentMove;
+    bool                    pondering = false; // a "go ponder" waits for "ponderhit" or "stop"
 };
 SearchWatch watch;
 
@@ -63,10 +65,21 @@ TurnRequest serveInput() {
             sendToInterface("readyok\n");
             continue;
         }
-        if (command == "stop" || command == "quit" || command == "ponderhit") {
+        if (command == "ponderhit") {
             logWords(words);
-            if (command == "ponderhit") continue; // no pondering: the search simply goes on
+            if (!watch.pondering) {
+                sendInfoString("ponderhit: no ponder search is running");
+                continue;
+            }
+            watch.pondering = false;
+            logFile.writeLine(fixedText::ponderHitLine);
+            return TurnRequest::ponderHit;
+        }
+        if (command == "stop" || command == "quit") {
+            logWords(words);
             if (command == "quit") uciQuitRequested = true;
+            if (watch.pondering) logFile.writeLine(fixedText::ponderMissLine);
+            watch.pondering = false;
             return TurnRequest::answerNow;
         }
         const bool needsTheEngine = command == "position" || command == "ucinewgame"
@@ -91,6 +104,10 @@ struct GoWords {
     long long moveTime  = notSent;
     long long movesToGo = 0, depth = 0, nodes = 0, mate = 0;
     bool      infinite = false;
+    bool      ponder   = false;
+    // The moves after "searchmoves", as sent; hasSearchMoves even when none followed.
+    bool                          hasSearchMoves = false;
+    std::vector<std::string_view> searchMoves;
 };
 
 GoWords readGoWords(const Words& words) {
@@ -111,10 +128,14 @@ GoWords readGoWords(const Words& words) {
             limits.infinite = true;
             continue;
         }
-        if (word == "ponder") continue; // never offered: searched as an ordinary "go"
+        if (word == "ponder") {
+            limits.ponder = true;
+            continue;
+        }
         if (word == "searchmoves") {
-            sendInfoString("go: searchmoves is not supported; all moves are searched");
-            while (i + 1 < words.size() && isMoveText(words[i + 1])) ++i;
+            limits.hasSearchMoves = true;
+            while (i + 1 < words.size() && isMoveText(words[i + 1]))
+                limits.searchMoves.push_back(words[++i]);
             continue;
         }
         const Field* field = nullptr;
@@ -178,8 +199,29 @@ SearchLimits limitsFrom(const GoWords& go) {
     return limits;
 }
 
-// Sends the one "bestmove" of a "go": "0000" when the position has no legal move.
-void sendBestMove(Move move, int score) {
+// The root moves "searchmoves" allows: the legal ones it names. None, for every move, when it
+// names no legal move; the interface hears of each move left out.
+std::vector<Move> chosenRootMoves(const GoWords& go) {
+    std::vector<Move> chosen;
+    for (std::string_view text : go.searchMoves) {
+        std::string lower(text);
+        if (lower.size() == 5) lower[4] = char(std::tolower((unsigned char)lower[4]));
+        const Move move = textToMove(lower.c_str());
+        if (move && isLegalMove(move))
+            chosen.push_back(move);
+        else
+            sendInfoString("go: searchmoves: %.*s is not a legal move here; it is left out",
+                int(text.size()), text.data());
+    }
+    if (go.hasSearchMoves && chosen.empty())
+        sendInfoString("go: searchmoves names no legal move; every move is searched");
+    return chosen;
+}
+
+// Sends the one "bestmove" of a "go": "0000" when the position has no legal move; with the reply
+// the engine expects when it has one, for the interface to ponder on.
+void sendBestMove(const TurnResult& answer) {
+    const Move move = answer.move;
     if (move == 0 || moveKind(move) == markerKind) {
         sendToInterface("bestmove 0000\n");
         logFile.writeLine("-M: bestmove 0000");
@@ -187,8 +229,11 @@ void sendBestMove(Move move, int score) {
     }
     char text[8];
     moveToText(text, move);
-    sendFormatted("bestmove %s\n", text);
-    logFile.writeLine("-M: bestmove ", text, "\tscore: ", score);
+    if (answer.expectedReply)
+        sendFormatted("bestmove %s ponder %s\n", text, moveText(answer.expectedReply).c_str());
+    else
+        sendFormatted("bestmove %s\n", text);
+    if (!answer.fromBook) logFile.writeLine("-M: bestmove ", text, "\tscore: ", answer.score);
 }
 
 } // namespace
@@ -204,9 +249,11 @@ void printInfo(const IterationInfo& info) {
         pv += ' ';
         pv += moveText(info.pv.moves[i]);
     }
-    sendFormatted("info depth %d seldepth %d score %s%s nodes %" PRIu64 " nps %" PRIu64
+    char line[24] = "";
+    if (uciOptions.multiPv > 1) std::snprintf(line, sizeof line, " multipv %d", info.line);
+    sendFormatted("info depth %d seldepth %d%s score %s%s nodes %" PRIu64 " nps %" PRIu64
                   " time %u hashfull %d%s%s\n",
-        info.depth, selDepth, score, info.failHigh ? " lowerbound" : "", info.nodes, nps,
+        info.depth, selDepth, line, score, info.failHigh ? " lowerbound" : "", info.nodes, nps,
         info.elapsedMs, ttUsagePermille(), pv.empty() ? "" : " pv", pv.c_str());
 }
 
@@ -222,11 +269,14 @@ void goCommand(const Words& words, InputReader& reader) {
     stopThinking();
     if (!positionReady || !positionIsSound()) {
         sendInfoString("no position to search: send position first");
-        sendBestMove(0, 0);
+        sendBestMove(TurnResult {});
         return;
     }
-    const SearchLimits limits = limitsFrom(go);
-    TurnHooks          hooks;
+    SearchLimits limits = limitsFrom(go);
+    limits.ponder       = go.ponder;
+    limits.lines        = uciOptions.multiPv;
+    limits.rootMoves    = chosenRootMoves(go);
+    TurnHooks hooks;
     hooks.serve        = serveInput;
     hooks.serveEveryMs = currentMoveIntervalMs;
     // A book move comes at once, unless the interface asked for a search without end or a mate.
@@ -236,13 +286,13 @@ void goCommand(const Words& words, InputReader& reader) {
     watch.input           = &reader;
     watch.nextCurrentMove = Clock::now() + currentMoveInterval;
     watch.kept.clear();
+    watch.pondering = go.ponder;
+    // The position the interface sent ends with the move it expects the opponent to play.
+    if (go.ponder && !gameMoves().empty())
+        logFile.writeLine(fixedText::ponderMoveLine, moveText(gameMoves().back()).c_str());
     const TurnResult answer = playTurn(limits, hooks);
+    watch.pondering         = false;
     if (!watch.kept.empty()) reader.putBack(std::move(watch.kept));
     watch.kept.clear();
-
-    if (answer.fromBook) {
-        sendFormatted("bestmove %s\n", moveText(answer.move).c_str());
-        return;
-    }
-    sendBestMove(answer.move, answer.score);
+    sendBestMove(answer);
 }

@@ -27,12 +27,28 @@ struct XboardSession {
     // exactly unless the user asks for a margin.
     bool ownBook        = true;
     long moveOverheadMs = 0;
+    int  searchLines    = 1; // "MultiPV": the best root moves each iteration shows
+    // "hard": after its move the engine plays the reply it expects on its own board and searches
+    // on, until the opponent's move shows whether it guessed right. ponderMove is that reply while
+    // the engine ponders, 0 otherwise.
+    bool ponder     = false;
+    Move ponderMove = 0;
+    // "exclude": root moves the engine may not choose, in the position whose key is excludedAt.
+    // Any other position has none.
+    std::vector<Move> excludedMoves {};
+    uint64_t          excludedAt = 0;
 };
 
 // Plays the engine's move for the side to move: from the book, else by a timed search during
 // which the input is served (commands that must act at once interrupt it, the others are kept
-// for after the move); prints the move and any result line. Returns with the engine thread idle.
-void thinkAndReply(XboardSession& session, const SearchLimits& limits);
+// for after the move); prints the move and any result line. With takeOverPonderSearch the search
+// is the ponder search already running. Returns with the engine thread idle, or pondering on the
+// expected reply when the session ponders.
+void thinkAndReply(
+    XboardSession& session, const SearchLimits& limits, bool takeOverPonderSearch = false);
+// Ends pondering: the ponder search stops and the expected reply is taken back off the board.
+// Nothing happens when the engine is not pondering.
+void stopPondering(XboardSession& session);
 // Whether a command word drops the move being thought about: it changes the game or stops the
 // engine.
 bool dropsTheMove(const char* word);

@@ -5,6 +5,7 @@
 #include "search/child.h"
 #include "search/order.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,8 @@ PlyRecord*                   deepestPly = plyStack;
 char                         pvText[pvTextSize];
 std::atomic<IterationReport> iterationReport { nullptr };
 SearchProgress               searchProgress;
+int                          searchLines = 1;
+RootMoveChoice               rootMoveChoice;
 
 namespace {
 
@@ -34,17 +37,30 @@ int64_t steadyNowNs() {
         .count();
 }
 
-// Reports the line the table holds now.
-void report(int score, bool failHigh, const PrincipalVariation* pv = nullptr) {
+// Whether this search keeps its root in the table: one line over every root move.
+bool plainRoot() { return searchLines <= 1 && rootMoveChoice.count == 0; }
+
+// The line that starts with moveStack[line]: in a plain search the table holds it from the root;
+// otherwise the root move is made and the table walked from the position after it.
+void collectLine(PrincipalVariation& pv, int line) {
+    if (line == 0 && plainRoot()) {
+        collectPv(pv, iterationDepth);
+        return;
+    }
+    collectPvAfter(pv, moveStack[line].move, iterationDepth);
+}
+
+// Reports a line: the one given, or the one the search holds now for `line`.
+void report(int score, bool failHigh, const PrincipalVariation* pv = nullptr, int line = 0) {
     const IterationReport listener = iterationReport.load(std::memory_order_relaxed);
     if (!listener) return;
     static IterationInfo info;
-    info = { iterationDepth, score, searchNodes - nodesAtStart, searchElapsedMs(), failHigh,
-        int(deepestPly - currentPly), {} };
+    info = { iterationDepth, line + 1, score, searchNodes - nodesAtStart, searchElapsedMs(),
+        failHigh, int(deepestPly - currentPly), {} };
     if (pv)
         info.pv = *pv;
     else
-        collectPv(info.pv, iterationDepth);
+        collectLine(info.pv, line);
     listener(info);
 }
 
@@ -52,19 +68,55 @@ constexpr int aspirationWindow = 30;
 
 bool stopped() { return searchStopped(); }
 
-// Whether m is a legal move of the root or the marker of a root without one.
+// Whether m is a legal move of the root that the choice allows, or the marker of a root without
+// a legal move.
 bool legalAtRoot(Move m) {
     if (moveKind(m) == markerKind) return m == matedMarker || m == stalemateMarker;
-    return isLegalMove(m);
+    return isChosenRootMove(m);
+}
+
+bool isChosen(Move m) {
+    for (int i = 0; i < rootMoveChoice.count; ++i)
+        if (rootMoveChoice.moves[i] == m) return true;
+    return false;
+}
+
+// The first legal move the choice allows; without one, the first legal move or the marker.
+Move firstChosenMove() {
+    for (int i = 0; i < rootMoveChoice.count; ++i)
+        if (isLegalMove(rootMoveChoice.moves[i])) return rootMoveChoice.moves[i];
+    return firstLegalMove();
+}
+
+// Keeps the root list's moves the choice allows, in their order; the whole list when the choice
+// allows none of them.
+MoveEntry* keepChosen(MoveEntry* first, MoveEntry* end) {
+    MoveEntry* kept = first;
+    for (MoveEntry* e = first; e != end; ++e)
+        if (isChosen(e->move) && isLegalMove(e->move)) *kept++ = *e;
+    return kept == first ? end : kept;
 }
 
 } // namespace
 
-Score rootSearch(int alpha, int beta) {
+bool isChosenRootMove(Move m) {
+    if (!isLegalMove(m)) return false;
+    if (rootMoveChoice.count == 0 || isChosen(m)) return true;
+    // A choice without a legal move allows them all, as the search then searches them all.
+    for (int i = 0; i < rootMoveChoice.count; ++i)
+        if (isLegalMove(rootMoveChoice.moves[i])) return false;
+    return true;
+}
+
+Score rootSearch(int alpha, int beta, int line) {
     // Iterations start at depth 2: the root's children are never quiescence nodes.
     assert(iterationDepth >= 2);
-    PlyRecord& root = *currentPly;
-    if (nodeProbe(iterationDepth, alpha, beta)) return root.hashScore;
+    PlyRecord& root     = *currentPly;
+    const bool useTable = plainRoot();
+    if (!useTable)
+        root.hashMove = 0; // the list's own scores order it
+    else if (nodeProbe(iterationDepth, alpha, beta))
+        return root.hashScore;
 
     int        best      = scoreFloor;
     Bound      bound     = upperBound;
@@ -72,13 +124,15 @@ Score rootSearch(int alpha, int beta) {
     // The list is generated once per search; later iterations order it by their values.
     if (!root.listEnd) {
         root.listEnd = generateFor(allMovesGenerator, moveStack, root.check);
+        if (rootMoveChoice.count) root.listEnd = keepChosen(moveStack, root.listEnd);
         saveUndo();
     }
-    boostOrdering(moveStack, root.listEnd, root);
-    ttPrefetchChildren(moveStack, root.listEnd);
+    MoveEntry* const first = moveStack + line;
+    boostOrdering(first, root.listEnd, root);
+    ttPrefetchChildren(first, root.listEnd);
 
     const Color  side = Color(sideToMove);
-    MoveSelector selector { moveStack, root.listEnd };
+    MoveSelector selector { first, root.listEnd };
     searchProgress.moveCount.store(int(root.listEnd - moveStack), std::memory_order_relaxed);
     for (; selector.cursor != root.listEnd; ++selector.cursor) {
         MoveEntry* entry = selector.next(root);
@@ -97,8 +151,8 @@ Score rootSearch(int alpha, int beta) {
             if (v > alpha) {
                 if (v >= beta) {
                     rewardCutoff(root, move, iterationDepth);
-                    ttStore(iterationDepth, lowerBound, move, v);
-                    std::swap(*bestEntry, moveStack[0]);
+                    if (useTable) ttStore(iterationDepth, lowerBound, move, v);
+                    std::swap(*bestEntry, *first);
                     return Score(v);
                 }
                 alpha = v;
@@ -108,17 +162,19 @@ Score rootSearch(int alpha, int beta) {
     }
 
     if (best > scoreFloor) {
-        ttStore(iterationDepth, bound, bestEntry->move, best);
-        std::swap(*bestEntry, moveStack[0]);
+        if (useTable) ttStore(iterationDepth, bound, bestEntry->move, best);
+        std::swap(*bestEntry, *first);
         return Score(best);
     }
+    // A later line without a legal move: the root has no more lines.
+    if (line > 0) return Score(scoreFloor);
     if (!root.check.checkers) {
         moveStack[0] = { 0, stalemateMarker };
-        ttStore(iterationDepth, exactBound, stalemateMarker, 0);
+        if (useTable) ttStore(iterationDepth, exactBound, stalemateMarker, 0);
         return 0;
     }
     moveStack[0] = { -mateScore, matedMarker };
-    ttStore(iterationDepth, exactBound, matedMarker, -mateScore);
+    if (useTable) ttStore(iterationDepth, exactBound, matedMarker, -mateScore);
     return Score(-mateScore);
 }
 
@@ -156,6 +212,20 @@ void collectPv(PrincipalVariation& pv, int n) {
     }
 }
 
+void collectPvAfter(PrincipalVariation& pv, Move first, int n) {
+    saveUndo();
+    makeMove(first);
+    ++currentPly;
+    PrincipalVariation rest;
+    collectPv(rest, std::min(n, deepestIteration) - 1);
+    --currentPly;
+    unmakeMove(first);
+    pv.moves[0] = first;
+    std::copy(rest.moves, rest.moves + rest.length, pv.moves + 1);
+    pv.length = rest.length + 1;
+    pv.end    = rest.end;
+}
+
 void formatPv(char* text, const PrincipalVariation& pv) {
     for (int i = 0; i < pv.length; ++i) {
         text    = moveToText(text, pv.moves[i]);
@@ -188,6 +258,47 @@ uint32_t searchElapsedMs() {
     return ns > 0 ? uint32_t(ns / 1000000) : 0;
 }
 
+namespace {
+
+// Several lines or chosen root moves: each iteration searches its lines one after another with a
+// full window, each over the moves the lines before it left, and the answer is the first line's
+// move. Called once the search has set itself up.
+Move iterateLines() {
+    logFile.writeLine(fixedText::searchFenLine, positionFen().c_str());
+    computeCheckInfo(currentPly->check);
+    while (iterationDepth <= int(depthLimit.load())) {
+        searchProgress.depth.store(iterationDepth, std::memory_order_relaxed);
+        const int v = rootSearch(-mateScore, mateInOne, 0);
+        if (stopped()) break;
+        static PrincipalVariation pv;
+        collectLine(pv, 0);
+        formatPv(pvText, pv);
+        logFile.writeLine("-E: ", iterationDepth, ":\t", v, "\t", pvText);
+        report(v, false, &pv, 0);
+        for (int line = 1; line < searchLines; ++line) {
+            const int w = rootSearch(-mateScore, mateInOne, line);
+            if (stopped() || w == scoreFloor) break;
+            report(w, false, nullptr, line);
+        }
+        if (stopped()) break;
+        if (v <= iterationDepth - mateScore || v >= mateScore - iterationDepth) {
+            logFile.writeLine(fixedText::mateLine, v);
+            break;
+        }
+        if (bestMove == stalemateMarker) break;
+        if (budgetSpent.load()) {
+            logFile.writeLine(fixedText::endedAfterExtraTimeLine);
+            break;
+        }
+        ++iterationDepth;
+    }
+    logFile.writeLine(fixedText::tableAnswerLine, bestScore);
+    if (!legalAtRoot(bestMove)) bestMove = firstChosenMove();
+    return bestMove;
+}
+
+} // namespace
+
 Move iterativeDeepening() {
     PlyRecord& root = *currentPly;
     nodesAtStart    = searchNodes;
@@ -210,7 +321,8 @@ Move iterativeDeepening() {
     iterationDepth = 2;
     int alpha = -mateScore, beta = mateInOne;
 
-    // 3. Seed from the table.
+    // 3. Seed from the table, unless the root's entry is not this search's to use.
+    if (!plainRoot()) return iterateLines();
     if (const HashEntry* entry = ttProbe()) {
         const int s = entryScore(*entry);
         if (entryDepth(*entry) >= 2) {
@@ -295,6 +407,6 @@ Move iterativeDeepening() {
     }
 
     // 7. A search stopped before any root move was finished may hold no move or an illegal one.
-    if (!legalAtRoot(bestMove)) bestMove = firstLegalMove();
+    if (!legalAtRoot(bestMove)) bestMove = firstChosenMove();
     return bestMove;
 }

@@ -44,3 +44,14 @@ Move firstLegalMove() {
     }
     return info.checkers ? matedMarker : stalemateMarker;
 }
+
+std::vector<Move> legalMoveList() {
+    static MoveEntry list[maxMovesPerPosition];
+    CheckInfo        info {};
+    computeCheckInfo(info);
+    const MoveEntry*  end = generateFor(allMovesGenerator, list, info);
+    std::vector<Move> legal;
+    for (const MoveEntry* e = list; e != end; ++e)
+        if (isLegalMove(e->move)) legal.push_back(e->move);
+    return legal;
+}

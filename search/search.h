@@ -7,6 +7,7 @@
 #include "position/position.h"
 
 #include <atomic>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Shared with the command thread, which writes stopSearch and budgetSpent while a search runs; the
@@ -59,6 +60,7 @@ struct PrincipalVariation {
 // A finished iteration, or a new best root move that an iteration's fail-high turned up.
 struct IterationInfo {
     int                depth;
+    int                line;      // 1 for the best root move, k for the k-th best of several lines
     int                score;     // from the side to move's point of view
     uint64_t           nodes;     // since the search began
     uint32_t           elapsedMs; // likewise
@@ -85,12 +87,37 @@ extern SearchProgress searchProgress;
 // Milliseconds since the current (or last) search began.
 uint32_t searchElapsedMs();
 
-Move  iterativeDeepening();
-Score rootSearch(int alpha, int beta);
+// ---------------------------------------------------------------------------------------------
+// Several lines and chosen root moves, settings of the searches to come; written by the engine
+// while the search is idle. The plain search (one line, every root move) keeps the root's answer
+// in the table. Any other searches the root's moves in lines of their own: the table's root entry
+// would otherwise carry a restricted or second-best result into later searches, where the same
+// position is valued with all its moves.
+
+// How many best root moves each iteration finds, each with its own full-window score.
+constexpr int maxSearchLines = 256;
+extern int    searchLines;
+// The root moves a search may choose from; none for every legal move. Moves that are not legal
+// at the root are left out; when none of them is, every legal move is searched.
+struct RootMoveChoice {
+    Move moves[maxMovesPerPosition];
+    int  count = 0;
+};
+extern RootMoveChoice rootMoveChoice;
+// Whether m may be the search's answer: a legal move of the root that the choice allows.
+bool isChosenRootMove(Move m);
+
+Move iterativeDeepening();
+// Searches the root's moves from moveStack[line] on (the lines before it are found already) and
+// moves the best of them there.
+Score rootSearch(int alpha, int beta, int line = 0);
 Score alphaBeta(int depth, int alpha, int beta);
 Score quiescence(int depth, int alpha, int beta);
 // At most n moves of the principal variation, walking the table from the current position.
 void collectPv(PrincipalVariation& pv, int n);
+// The line that starts with `first`, a legal move of the current position: the move, then at most
+// n - 1 moves the table holds after it.
+void collectPvAfter(PrincipalVariation& pv, Move first, int n);
 // The log's text of a line: each move followed by a blank, then "NOE " where the table ran out,
 // "# " for a mate and "1/2 - 1/2 (stalemate)" for a stalemate.
 void formatPv(char* text, const PrincipalVariation& pv);
@@ -221,6 +248,9 @@ inline bool leftInCheck(Move move, Color mover, const CheckInfo& before) {
 // Whether m is one of the legal moves of the current position. For moves from outside the search
 // (the interface's, the book's, the table's principal variation); it generates into its own list.
 bool isLegalMove(Move m);
+
+// The legal moves of the current position, in generation order.
+std::vector<Move> legalMoveList();
 
 // The first legal move of the current position in generation order; the mated or stalemate
 // marker when there is none.

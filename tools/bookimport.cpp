@@ -116,7 +116,7 @@ std::vector<BookWalk::Candidate> BookWalk::bookMoves() {
     const uint64_t          key   = polyglotKey();
     const auto              first = std::lower_bound(entries_.begin(), entries_.end(), key,
                      [](const PolyglotEntry& e, uint64_t k) { return e.key < k; });
-    const std::vector<Move> legal = legalMoves();
+    const std::vector<Move> legal = legalMoveList();
     std::vector<Candidate>  found;
     for (auto e = first; e != entries_.end() && e->key == key; ++e) {
         const Move m = polyglotMoveToMove(e->move, legal);

@@ -82,7 +82,7 @@ std::string resolveLine(const std::vector<std::string>& tokens, std::vector<Move
             && std::isdigit((unsigned char)token[0]))
             token = token.substr(dot + 1);
         if (isNoise(token)) continue;
-        const std::vector<Move> legal = legalMoves();
+        const std::vector<Move> legal = legalMoveList();
         Move                    found = 0;
         for (Move m : legal)
             if (moveText(m) == token || plainSan(m, legal) == normalised(token)) found = m;
@@ -248,7 +248,7 @@ int dump(const Arguments& args, std::ostream& out, std::ostream& err) {
             text += ' ';
             text += moveText(m);
             if (!playable) continue;
-            const std::vector<Move> legal = legalMoves();
+            const std::vector<Move> legal = legalMoveList();
             if (std::find(legal.begin(), legal.end(), m) == legal.end()) {
                 text += "(not legal)";
                 playable = false;

@@ -45,17 +45,6 @@ bool parseCount(const std::string& text, long long low, long long high, long lon
     return true;
 }
 
-std::vector<Move> legalMoves() {
-    static MoveEntry list[maxMovesPerPosition];
-    CheckInfo        info {};
-    computeCheckInfo(info);
-    const MoveEntry*  end = generateFor(allMovesGenerator, list, info);
-    std::vector<Move> legal;
-    for (const MoveEntry* e = list; e != end; ++e)
-        if (isLegalMove(e->move)) legal.push_back(e->move);
-    return legal;
-}
-
 bool setUpFen(const std::string& fen) {
     initEngine();
     currentPly = plyStack;

@@ -43,9 +43,6 @@ struct BenchResult {
 };
 BenchResult runBench(int depth, std::ostream* perPosition);
 
-// The legal moves of the current position, in generation order.
-std::vector<Move> legalMoves();
-
 // Writes records of moves as the engine's book file, whole or not at all; false with the reason.
 bool writeBookFile(
     const std::string& path, const std::vector<std::vector<Move>>& records, std::string& error);

@@ -26,7 +26,7 @@ std::string tempPath(const std::string& name) { return ::testing::TempDir() + te
 // that is not legal.
 bool play(std::initializer_list<const char*> moves, std::vector<Move>& made) {
     for (const char* text : moves) {
-        const std::vector<Move> legal = legalMoves();
+        const std::vector<Move> legal = legalMoveList();
         const auto              found = std::find_if(
                          legal.begin(), legal.end(), [text](Move m) { return moveText(m) == text; });
         if (found == legal.end()) return false;
@@ -212,7 +212,7 @@ TEST(PolyglotMove, NamesTheEnginesMove) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(setUp(c.fen)) << c.fen;
-        const Move m = polyglotMoveToMove(polyglotMove(c.polyglot), legalMoves());
+        const Move m = polyglotMoveToMove(polyglotMove(c.polyglot), legalMoveList());
         EXPECT_EQ(m ? moveText(m) : "", c.engine) << c.fen << " " << c.polyglot;
         // The text cannot tell a castling from a king's step; the kind bits can.
         const std::string king = c.engine;

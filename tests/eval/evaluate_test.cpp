@@ -283,7 +283,7 @@ TEST(Evaluate, KeptPieceSumsAgreeWithCountingThePieces) {
         for (std::string line; std::getline(file, line);) {
             ASSERT_TRUE(setUp(line)) << line;
             EXPECT_EQ(evaluate(), countedScore()) << line;
-            const std::vector<Move> moves = legalMoves();
+            const std::vector<Move> moves = legalMoveList();
             saveUndo();
             for (const Move m : moves) {
                 makeMove(m);

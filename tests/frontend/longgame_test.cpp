@@ -22,7 +22,7 @@ bool isPawnStep(Move m) {
 // the opponent a move. Mostly piece shuffles; a single pawn step when asked, which restarts the
 // fifty-move count and makes every earlier position unreachable.
 Move pickMove(std::mt19937& random, bool wantPawnStep) {
-    const std::vector<Move> legal = legalMoves();
+    const std::vector<Move> legal = legalMoveList();
     std::vector<Move>       steps, shuffles;
     for (Move m : legal) {
         if (moveKind(m) != quietKind) continue;
@@ -35,7 +35,7 @@ Move pickMove(std::mt19937& random, bool wantPawnStep) {
         ++currentPly;
         CheckInfo info {};
         computeCheckInfo(info);
-        const bool keepsGoing = !info.checkers && !legalMoves().empty();
+        const bool keepsGoing = !info.checkers && !legalMoveList().empty();
         --currentPly;
         unmakeMove(m);
         if (keepsGoing) (step ? steps : shuffles).push_back(m);
@@ -50,13 +50,13 @@ Move pickMove(std::mt19937& random, bool wantPawnStep) {
 // The test's side in the played part: any legal move that does not repeat a position and leaves
 // the engine a reply, so that the game goes on as long as the engine does not end it.
 Move pickReply(std::mt19937& random) {
-    const std::vector<Move> legal = legalMoves();
+    const std::vector<Move> legal = legalMoveList();
     std::vector<Move>       fresh;
     for (Move m : legal) {
         saveUndo();
         makeMove(m);
         ++currentPly;
-        if (!drawTest(1) && !legalMoves().empty()) fresh.push_back(m);
+        if (!drawTest(1) && !legalMoveList().empty()) fresh.push_back(m);
         --currentPly;
         unmakeMove(m);
     }
@@ -95,7 +95,7 @@ TEST(LongGame, FifteenHundredPliesInForceModeThenPlay) {
         if (line->rfind("move ", 0) != 0) {
             // A result: only a mate or a draw that the rules really give.
             ASSERT_TRUE(
-                line->find("Draw") != std::string::npos ? drawIsReal() : legalMoves().empty())
+                line->find("Draw") != std::string::npos ? drawIsReal() : legalMoveList().empty())
                 << *line << " after " << answers << " answers";
             break;
         }
@@ -104,7 +104,7 @@ TEST(LongGame, FifteenHundredPliesInForceModeThenPlay) {
         applyGameMove(answer);
         ++ply, ++answers;
         // A move that ends the game is followed by its announcement.
-        if (legalMoves().empty()) {
+        if (legalMoveList().empty()) {
             CheckInfo info {};
             computeCheckInfo(info);
             if (info.checkers) {

@@ -23,7 +23,7 @@ const std::string handshake = std::string("\nfeature done=0\nfeature setboard=1\
     + "\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 variants=\"normal\"\n"
     + "feature option=\"Move Overhead -spin 0 0 5000\"\n" + "feature option=\"OwnBook -check 1\"\n"
     + "feature option=\"BookFile -file Quelta.book\"\n" + "feature option=\"Clear Hash -button\"\n"
-    + "feature done=1\n";
+    + "feature option=\"MultiPV -spin 1 1 256\"\n" + "feature exclude=1\n" + "feature done=1\n";
 const std::string noBook = "tellusererror BOOK ERROR!\n";
 
 struct Session {
@@ -549,11 +549,11 @@ TEST(Session, InterruptSignalIsIgnored) {
 // read as commands. The commands an engine may ignore are taken silently, arguments and all.
 TEST(Session, UnknownCommandsAreRefusedWithTheirLine) {
     const Session s
-        = runSession("xboard\nnew\nforce\nexclude e2e4\nfoo bar e2e4\nrandom\ncomputer\n"
+        = runSession("xboard\nnew\nforce\nexcluded e2e4\nfoo bar e2e4\nrandom\ncomputer\n"
                      "name Some Player\nrating 2100 1900\nics -\ndraw\naccepted usermove\n"
                      "rejected colors\notim 500\nhard\neasy\nping 3\nquit\n");
     EXPECT_EQ(s.out,
-        handshake + noBook + "Error (unknown command): exclude\nError (unknown command): foo\n"
+        handshake + noBook + "Error (unknown command): excluded\nError (unknown command): foo\n"
             + "pong 3\n");
     EXPECT_TRUE(s.keyLines().empty()); // e2e4 was never played
     EXPECT_EQ(s.status, 0);

@@ -131,9 +131,16 @@ std::vector<Info> infos(const Lines& lines) {
     return found;
 }
 
+// The answer's move, and the reply it names to ponder on ("" when it names none).
 std::string bestMoveOf(const Lines& lines) {
     if (lines.empty() || !startsWith(lines.back(), "bestmove ")) return "";
-    return lines.back().substr(9);
+    const std::string rest = lines.back().substr(9);
+    return rest.substr(0, rest.find(' '));
+}
+std::string ponderMoveOf(const Lines& lines) {
+    if (lines.empty() || !startsWith(lines.back(), "bestmove ")) return "";
+    const size_t at = lines.back().find(" ponder ");
+    return at == std::string::npos ? "" : lines.back().substr(at + 8);
 }
 
 size_t countStartingWith(const Lines& lines, const std::string& prefix) {
@@ -173,6 +180,8 @@ TEST(Uci, HandshakeNamesTheEngineAndItsOptions) {
               "option name OwnBook type check default true\n"
               "option name BookFile type string default Quelta.book\n"
               "option name Move Overhead type spin default 30 min 0 max 5000\n"
+              "option name Ponder type check default false\n"
+              "option name MultiPV type spin default 1 min 1 max 256\n"
               "uciok\n");
     // No xboard line, before or after: the whole session speaks UCI.
     EXPECT_TRUE(uci.sync().empty());
@@ -207,7 +216,15 @@ TEST(Uci, SetoptionTakesGoodValuesAndExplainsRefusals) {
         {"setoption name OwnBook value yes",              "OwnBook must be true or false"},
         {"setoption name Move Overhead value -1",         "Move Overhead must be a whole number"},
         {"setoption name Move Overhead value 5001",       "Move Overhead must be a whole number"},
-        {"setoption name Ponder value true",              "unknown option: Ponder"},
+        {"setoption name Ponder value true",              nullptr},
+        {"setoption name ponder value FALSE",             nullptr},
+        {"setoption name Ponder value 1",                 "Ponder must be true or false"},
+        {"setoption name MultiPV value 1",                nullptr},
+        {"setoption name MultiPV value 256",              nullptr},
+        {"setoption name MultiPV value 0",                "MultiPV must be a whole number from 1 to 256"},
+        {"setoption name MultiPV value 1000",             "MultiPV must be a whole number from 1 to 256"},
+        {"setoption name MultiPV",                        "option MultiPV needs a value"},
+        {"setoption name Threadz value 2",                "unknown option: Threadz"},
         {"setoption name Move  Overhead value 10",        nullptr}, // any blanks between words
         {"setoption name move overhead value 20",         nullptr}, // and any case
         {"setoption Hash 16",                             "setoption: expected"},
@@ -437,8 +454,6 @@ TEST(Uci, GoLimitsEndTheSearch) {
     const BadGo badGos[] = {
         { "go depth x nodes 20000", { "go: depth needs a whole number above 0" } },
         { "go foo depth 2", { "go: unknown word foo" } },
-        { "go searchmoves e2e4 d2d4 depth 2",
-            { "go: searchmoves is not supported; all moves are searched" } },
         { "go movetime -5 depth 2", { "go: movetime needs a whole number of 0 or more" } },
     };
     for (const BadGo& bad : badGos) {
@@ -640,9 +655,9 @@ TEST(Uci, OwnBookAnswersAtOnceFromTheBook) {
     // A move no search would choose, and no info line before it.
     uci.send("ucinewgame\nposition startpos\n");
     EXPECT_TRUE(uci.sync().empty());
-    EXPECT_EQ(uci.search("go wtime 60000 btime 60000"), Lines { "bestmove a2a3" });
+    EXPECT_EQ(uci.search("go wtime 60000 btime 60000"), Lines { "bestmove a2a3 ponder h7h6" });
     uci.send("position startpos moves a2a3\n");
-    EXPECT_EQ(uci.search("go wtime 60000 btime 60000"), Lines { "bestmove h7h6" });
+    EXPECT_EQ(uci.search("go wtime 60000 btime 60000"), Lines { "bestmove h7h6 ponder h2h3" });
     // An analysis is searched even in the book.
     uci.send("position startpos moves a2a3 h7h6\ngo infinite\n");
     EXPECT_FALSE(infos(uci.readFor(300)).empty());
