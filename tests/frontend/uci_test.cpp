@@ -2,8 +2,8 @@
 // Each engine runs in a fresh directory without an opening book unless a test writes one there.
 #include "engine/engine.h"
 #include "frontend/frontend.h"
-#include "tests/support/engineprocess.h"
 #include "tests/support/support.h"
+#include "tests/support/uciengine.h"
 #include "tools/tools.h"
 
 #include <algorithm>
@@ -19,129 +19,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
-
-// Generous: sanitizer builds on a busy machine are slow, and a hang still fails.
-constexpr int answerTimeoutMs = 30000;
-
-bool startsWith(const std::string& line, const std::string& prefix) {
-    return line.rfind(prefix, 0) == 0;
-}
-
-long msSince(Clock::time_point start) {
-    return long(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-// One finished iteration's "info" line, taken apart.
-struct Info {
-    int         depth = 0, selDepth = 0, hashfull = 0;
-    std::string score; // "cp N" or "mate N"
-    bool        lowerBound = false;
-    uint64_t    nodes      = 0;
-    Lines       pv;
-};
-
-std::optional<Info> parseInfo(const std::string& line) {
-    static const std::regex form(
-        "info depth (\\d+) seldepth (\\d+) score (cp -?\\d+|mate -?\\d+)( lowerbound)? nodes "
-        "(\\d+) "
-        "nps \\d+ time \\d+ hashfull (\\d+)(?: pv((?: [a-h][1-8][a-h][1-8][qrbn]?)+))?");
-    std::smatch match;
-    if (!std::regex_match(line, match, form)) return std::nullopt;
-    Info info;
-    info.depth      = std::stoi(match[1]);
-    info.selDepth   = std::stoi(match[2]);
-    info.score      = match[3];
-    info.lowerBound = match[4].matched;
-    info.nodes      = std::stoull(match[5]);
-    info.hashfull   = std::stoi(match[6]);
-    std::istringstream pv(match[7].str());
-    for (std::string move; pv >> move;) info.pv.push_back(move);
-    return info;
-}
-
-bool isCurrentMoveLine(const std::string& line) {
-    static const std::regex form(
-        "info depth \\d+ currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \\d+");
-    return std::regex_match(line, form);
-}
-
-// A UCI session with the engine, past its handshake. A wait that misses its line fails the test
-// and ends the engine (see EngineProcess), so a result may be empty: check before taking from it.
-class UciEngine {
-public:
-    UciEngine() {
-        engine.send("uci\n");
-        handshake = readUntil("uciok");
-    }
-    void send(const std::string& lines) { engine.send(lines); }
-
-    // The lines up to and including the first that starts with `prefix`; none, with the test
-    // failed, when it does not come within timeoutMs.
-    Lines readUntil(const std::string& prefix, int timeoutMs = answerTimeoutMs) {
-        return engine.readUntilPrefix(prefix, timeoutMs);
-    }
-    // Whatever arrives within timeoutMs.
-    Lines readFor(int timeoutMs) { return engine.readFor(timeoutMs); }
-    // The answer to "isready": whatever the commands before it printed.
-    Lines sync() { return engine.roundTrip("isready", "readyok", answerTimeoutMs); }
-    // Sends a "go" line and returns everything up to and including its "bestmove".
-    Lines search(const std::string& go, int timeoutMs = answerTimeoutMs) {
-        engine.send(go + "\n");
-        return readUntil("bestmove", timeoutMs);
-    }
-    Lines logLines() const { return engine.logLines(); }
-    Lines logLinesStartingWith(const std::string& prefix) const {
-        return engine.logLinesStartingWith(prefix);
-    }
-    // The next line, or nothing at the end of the output or after timeoutMs.
-    std::optional<std::string> readLine(int timeoutMs) { return engine.readLine(timeoutMs); }
-    // Closes the input and returns the exit status.
-    int                finish() { return engine.finish(answerTimeoutMs); }
-    const std::string& directory() const { return engine.directory(); }
-    int                quit() {
-                       engine.send("quit\n");
-                       return engine.finish(answerTimeoutMs);
-    }
-    static std::string joined(const Lines& lines) {
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        return text;
-    }
-
-    Lines handshake;
-
-private:
-    EngineProcess engine;
-};
-
-Lines infoStrings(const Lines& lines) {
-    Lines found;
-    for (const std::string& line : lines)
-        if (startsWith(line, "info string ")) found.push_back(line.substr(12));
-    return found;
-}
-
-std::vector<Info> infos(const Lines& lines) {
-    std::vector<Info> found;
-    for (const std::string& line : lines)
-        if (auto info = parseInfo(line)) found.push_back(*info);
-    return found;
-}
-
-// The answer's move, and the reply it names to ponder on ("" when it names none).
-std::string bestMoveOf(const Lines& lines) {
-    if (lines.empty() || !startsWith(lines.back(), "bestmove ")) return "";
-    const std::string rest = lines.back().substr(9);
-    return rest.substr(0, rest.find(' '));
-}
-std::string ponderMoveOf(const Lines& lines) {
-    if (lines.empty() || !startsWith(lines.back(), "bestmove ")) return "";
-    const size_t at = lines.back().find(" ponder ");
-    return at == std::string::npos ? "" : lines.back().substr(at + 8);
-}
 
 size_t countStartingWith(const Lines& lines, const std::string& prefix) {
     return size_t(std::count_if(lines.begin(), lines.end(),

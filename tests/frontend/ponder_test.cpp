@@ -1,0 +1,194 @@
+// Thinking on the opponent's time, with the real engine binary: UCI's "go ponder", "ponderhit" and
+// "stop", and xboard's "hard" with the expected reply played on the engine's own board.
+#include "engine/engine.h"
+#include "tests/support/support.h"
+#include "tests/support/uciengine.h"
+#include "tests/support/xboardfixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Long enough that a search would have answered by then were it not pondering.
+constexpr int quietMs = 600;
+
+// In-process: whether `reply` is legal after the moves from the initial position.
+bool legalAfterMoves(const Lines& moves, const std::string& reply) {
+    if (!setUp(initialFen)) return false;
+    for (const std::string& text : moves) {
+        const Move move = textToMove(text.c_str());
+        if (!move || !isLegalMove(move)) return false;
+        applyGameMove(move);
+    }
+    const Move move = textToMove(reply.c_str());
+    return move && isLegalMove(move);
+}
+
+bool hasBestMove(const Lines& lines) {
+    return std::any_of(lines.begin(), lines.end(),
+        [](const std::string& line) { return startsWith(line, "bestmove"); });
+}
+
+TEST(UciPonder, NoAnswerBeforePonderhitThenOneUnderTheClock) {
+    UciEngine uci;
+    uci.send("setoption name Ponder value true\nposition startpos moves e2e4 e7e5\n");
+    // A clock that would give the search a few dozen milliseconds.
+    uci.send("go ponder wtime 1000 btime 1000\n");
+    const Lines pondering = uci.readFor(quietMs);
+    EXPECT_FALSE(hasBestMove(pondering)) << UciEngine::joined(pondering);
+    EXPECT_FALSE(infos(pondering).empty());
+    // "isready" is answered while it ponders, and still no answer comes.
+    EXPECT_FALSE(hasBestMove(uci.sync()));
+
+    uci.send("ponderhit\n");
+    const Lines       answer = uci.readUntil("bestmove", 5000 * sanitizerSlowdown);
+    const std::string move   = bestMoveOf(answer);
+    EXPECT_TRUE(legalAfterMoves({ "e2e4", "e7e5" }, move)) << UciEngine::joined(answer);
+    // The expected reply is a legal move after the answer.
+    const std::string reply = ponderMoveOf(answer);
+    ASSERT_FALSE(reply.empty()) << UciEngine::joined(answer);
+    EXPECT_TRUE(legalAfterMoves({ "e2e4", "e7e5", move }, reply));
+    EXPECT_EQ(uci.logLinesStartingWith("- ponder move e7e5").size(), 1u);
+    EXPECT_EQ(uci.logLinesStartingWith("- ponder hit").size(), 1u);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(UciPonder, StopAnswersAtOnceEvenAfterAMateWasFound) {
+    UciEngine uci;
+    // Mate in one: the search ends by itself, but a ponder search keeps its answer until asked.
+    uci.send("position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\ngo ponder wtime 60000 btime 60000\n");
+    EXPECT_FALSE(hasBestMove(uci.readFor(quietMs)));
+    const auto  asked  = Clock::now();
+    const Lines answer = uci.search("stop");
+    EXPECT_LT(msSince(asked), 1000L * sanitizerSlowdown);
+    EXPECT_EQ(bestMoveOf(answer), "a1a8");
+    EXPECT_EQ(uci.logLinesStartingWith("- ponder miss").size(), 1u);
+    // The same session goes on: an ordinary search answers by itself.
+    uci.send("position startpos\n");
+    EXPECT_TRUE(legalAfterMoves({}, bestMoveOf(uci.search("go depth 3"))));
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(UciPonder, PonderhitAfterTheSearchEndedAnswersAtOnce) {
+    UciEngine uci;
+    uci.send("position startpos moves d2d4\ngo ponder depth 3\n");
+    EXPECT_FALSE(hasBestMove(uci.readFor(quietMs)));
+    const auto  asked  = Clock::now();
+    const Lines answer = uci.search("ponderhit");
+    EXPECT_LT(msSince(asked), 1000L * sanitizerSlowdown);
+    EXPECT_TRUE(legalAfterMoves({ "d2d4" }, bestMoveOf(answer))) << UciEngine::joined(answer);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+TEST(UciPonder, StrayPonderhitIsToldAndChangesNothing) {
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\nponderhit\n");
+    EXPECT_EQ(infoStrings(uci.sync()), Lines { "ponderhit: no ponder search is running" });
+    // During an ordinary search it is told about too, and the search goes on to its limit.
+    uci.send("position startpos\ngo depth 5\nponderhit\n");
+    const Lines answer = uci.readUntil("bestmove");
+    EXPECT_EQ(infoStrings(answer), Lines { "ponderhit: no ponder search is running" });
+    ASSERT_FALSE(infos(answer).empty());
+    EXPECT_EQ(infos(answer).back().depth, 5);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// xboard: "hard".
+
+class XboardPonder : public XboardSession {
+protected:
+    // Starts a game with pondering on, the engine playing black, and returns its first move.
+    std::string firstReply(const std::string& timeControl) {
+        engine.send("new\nhard\npost\n" + timeControl + "e2e4\n");
+        const Lines lines = readUntil(isMove);
+        return lines.empty() ? "" : lines.back().substr(5);
+    }
+    // The reply the engine ponders on, from its log; empty when it ponders on none.
+    std::string ponderMove() {
+        const Lines lines = engine.logLinesStartingWith("- ponder move ");
+        return lines.empty() ? "" : lines.back().substr(14);
+    }
+};
+
+TEST_F(XboardPonder, HitAnswersFasterThanTheMovesTime) {
+    // Two seconds a move, kept to exactly: without pondering the reply takes all of them.
+    const std::string reply = firstReply("st 2\n");
+    ASSERT_FALSE(reply.empty());
+    sync();
+    const std::string expected = ponderMove();
+    ASSERT_TRUE(legalAfterMoves({ "e2e4", reply }, expected)) << expected;
+    // Commands are answered as when idle while it ponders.
+    const auto  started   = Clock::now();
+    const Lines meanwhile = sync();
+    EXPECT_EQ(count(meanwhile, isMove), 0u) << join(meanwhile);
+    EXPECT_LT(msSince(started), 500L * sanitizerSlowdown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto played = Clock::now();
+    engine.send(expected + "\n");
+    const Lines lines = readUntil(isMove);
+    ASSERT_FALSE(lines.empty());
+    const long ms = long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - played).count());
+    if (sanitizerSlowdown == 1) EXPECT_LT(ms, 1500) << "the pondered time did not count";
+    EXPECT_TRUE(legalAfterMoves({ "e2e4", reply, expected }, lines.back().substr(5)));
+    EXPECT_NE(log().find("- ponder hit"), std::string::npos);
+}
+
+TEST_F(XboardPonder, MissStopsThePonderSearchAndAnswersTheRealMove) {
+    const std::string reply = firstReply("st 1\n");
+    ASSERT_FALSE(reply.empty());
+    sync();
+    const std::string expected = ponderMove();
+    ASSERT_FALSE(expected.empty());
+    // Another legal move of white's.
+    const std::string other = expected == "a2a3" ? "h2h3" : "a2a3";
+    engine.send(other + "\n");
+    const Lines lines = readUntil(isMove);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(count(lines, [](const std::string& l) { return l.rfind("Illegal", 0) == 0; }), 0u);
+    EXPECT_TRUE(legalAfterMoves({ "e2e4", reply, other }, lines.back().substr(5))) << join(lines);
+    EXPECT_NE(log().find("- ponder miss"), std::string::npos);
+}
+
+// Commands that need the game take the expected reply back first: a take-back then removes the
+// engine's own move, not the reply it pondered on.
+TEST_F(XboardPonder, TakeBackWhilePonderingRemovesTheRealMoves) {
+    const std::string reply = firstReply("st 1\n");
+    ASSERT_FALSE(reply.empty());
+    sync();
+    ASSERT_FALSE(ponderMove().empty());
+    engine.send("force\nundo\nundo\n");
+    const Lines refused = sync();
+    EXPECT_EQ(count(refused, [](const std::string& l) { return l.rfind("Error", 0) == 0; }), 0u)
+        << join(refused);
+    // Back at the start: white's first move again, then the engine to move.
+    engine.send("d2d4\ngo\n");
+    const Lines lines = readUntil(isMove);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(legalAfterMoves({ "d2d4" }, lines.back().substr(5))) << join(lines);
+}
+
+TEST_F(XboardPonder, EasyEndsPonderingAndTheLogKeepsItsLine) {
+    const std::string reply = firstReply("st 1\n");
+    ASSERT_FALSE(reply.empty());
+    sync();
+    ASSERT_FALSE(ponderMove().empty());
+    engine.send("easy\n");
+    sync();
+    const std::string logged = log();
+    EXPECT_NE(logged.find("- ponder miss"), std::string::npos);
+    // From here on every searched reply leaves the plain line, and no ponder search starts.
+    const std::string other = ponderMove() == "a2a3" ? "h2h3" : "a2a3";
+    engine.send(other + "\n");
+    ASSERT_FALSE(readUntil(isMove).empty());
+    sync();
+    const std::string after = log().substr(logged.size());
+    EXPECT_NE(after.find("- NO ponder move"), std::string::npos);
+    EXPECT_EQ(after.find("- ponder move"), std::string::npos);
+}
+
+} // namespace
