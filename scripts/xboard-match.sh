@@ -6,6 +6,8 @@
 #   default: 40 moves in 30 seconds (-tc 0:30 -mps 40); with an increment: -tc 0:30 -inc 1
 #   (xboard's -inc, even -inc 0, turns the time control into base plus increment: no more -mps)
 #   BOOK=FILE plays from another book file than build/Quelta.book (an imported one, say).
+#   PONDER=both lets both engines think on the opponent's time; PONDER=first only the first: the
+#   second engine then gets "easy" wherever xboard sends "hard".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 games=${1:-4}
@@ -22,7 +24,19 @@ out=${MATCH_DIR:-$(mktemp -d)}
 mkdir -p "$out/first" "$out/second"
 book=${BOOK:-build/Quelta.book}
 cp "$book" "$out/first/Quelta.book"
-if [ "${OPPONENT:-fairymax}" = self ]; then
+ponder=(-xponder)
+case "${PONDER:-none}" in
+    both) ponder=(-ponder) ;;
+    first)
+        ponder=(-ponder)
+        printf '#!/bin/sh\nsed -u "s/^hard$/easy/" | exec "%s"\n' "$PWD/build/quelta" >"$out/easy-quelta"
+        chmod +x "$out/easy-quelta"
+        ;;
+esac
+if [ "${OPPONENT:-fairymax}" = self ] && [ "${PONDER:-none}" = first ]; then
+    second=(-scp "$out/easy-quelta" -sd "$out/second")
+    cp "$book" "$out/second/Quelta.book"
+elif [ "${OPPONENT:-fairymax}" = self ]; then
     second=(-scp "$PWD/build/quelta" -sd "$out/second")
     cp "$book" "$out/second/Quelta.book"
 else
@@ -32,7 +46,7 @@ options=(-tc 0:30 -mps 40)
 [ $# -gt 0 ] && options=("$@")
 
 xvfb-run -a /usr/games/xboard -fcp "$PWD/build/quelta" -fd "$out/first" "${second[@]}" \
-    -mg "$games" "${options[@]}" -sgf "$out/games.pgn" -testClaims true -xexit -xponder \
+    -mg "$games" "${options[@]}" -sgf "$out/games.pgn" -testClaims true -xexit "${ponder[@]}" \
     -saveSettingsOnExit false -autoCallFlag true -popupExitMessage false -debug \
     -nameOfDebugFile "$out/xboard.debug" 2>&1 | grep -v -E "^(ALSA|aplay)" || true
 echo "games: $out/games.pgn   conversation: $out/xboard.debug"
