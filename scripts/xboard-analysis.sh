@@ -2,11 +2,13 @@
 # Analysis in the real interface: xboard, headless under Xvfb, loads a position and lets Quelta
 # analyse it (-mode Analysis) for a few seconds. Prints the thinking lines xboard received and
 # checks that the engine never moved. Installs what it needs from Debian's archive.
-# Usage: scripts/xboard-analysis.sh [SECONDS] [FEN]
+# Usage: scripts/xboard-analysis.sh [SECONDS] [FEN] [xboard options...]
+#   e.g. scripts/xboard-analysis.sh 10 "FEN" -firstOptions "MultiPV=3" for three lines a depth
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-8}
 fen=${2:-"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"}
+shift 2 2>/dev/null || shift $#
 if ! command -v xvfb-run >/dev/null || [ ! -x /usr/games/xboard ]; then
     sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
     $sudo apt-get update
@@ -22,7 +24,7 @@ echo "$fen" >"$out/position.fen"
 timeout --signal=TERM "$seconds" xvfb-run -a /usr/games/xboard -fcp "$PWD/build/quelta" \
     -fd "$out/engine" -mode Analysis -loadPositionFile "$out/position.fen" \
     -saveSettingsOnExit false -popupExitMessage false -debug \
-    -nameOfDebugFile "$out/xboard.debug" 2>&1 | grep -v -E "^(ALSA|aplay)" || true
+    -nameOfDebugFile "$out/xboard.debug" "$@" 2>&1 | grep -v -E "^(ALSA|aplay)" || true
 echo "conversation: $out/xboard.debug   engine log: $out/engine/Quelta.log"
 thinking=$(grep -c -E '^[0-9]+ <first *: [0-9]+ -?[0-9]+ [0-9]+ [0-9]+ ' "$out/xboard.debug" || true)
 echo "thinking lines received: $thinking"
