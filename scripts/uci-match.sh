@@ -6,6 +6,7 @@
 # move and every claim (-testClaims). Installs what it needs from Debian's archive.
 # Usage: scripts/uci-match.sh [GAMES] [time control options...]
 #   default: 2 games of 40 moves in 30 seconds (-tc 0:30 -mps 40); with an increment: -tc 0:30 -inc 1
+#   PONDER=1 lets both engines think on the opponent's time (polyglot turns it into "go ponder").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 games=${1:-2}
@@ -58,10 +59,12 @@ fi
 echo "== xboard: Quelta (UCI through polyglot) against fairymax: $out"
 options=(-tc 0:30 -mps 40)
 [ $# -gt 0 ] && options=("$@")
+ponder=(-xponder)
+[ -n "${PONDER:-}" ] && ponder=(-ponder)
 xvfb-run -a /usr/games/xboard -fcp "$engine" -fd "$out/first" -fUCI \
     -adapterCommand '/usr/games/polyglot -noini -ec "%fcp" -ed "%fd"' \
     -scp /usr/games/fairymax -sd "$out/second" \
-    -mg "$games" "${options[@]}" -sgf "$out/games.pgn" -testClaims true -xexit -xponder \
+    -mg "$games" "${options[@]}" -sgf "$out/games.pgn" -testClaims true -xexit "${ponder[@]}" \
     -saveSettingsOnExit false -autoCallFlag true -popupExitMessage false -debug \
     -nameOfDebugFile "$out/xboard.debug" 2>&1 | grep -v -E "^(ALSA|aplay)" || true
 echo "games: $out/games.pgn   conversation: $out/xboard.debug   engine log: $out/first/Quelta.log"
