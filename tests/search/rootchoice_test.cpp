@@ -1,0 +1,75 @@
+// Searches that keep their root outside the table, in-process: several lines and chosen root
+// moves. Their results must never reach the root's table entry, where a later search of the same
+// position, with every move, would take a restricted or second-best value for its own.
+#include "search/search.h"
+#include "tests/support/support.h"
+
+#include <set>
+
+namespace {
+
+// White's queen hangs to the rook's capture; every other move loses the exchange.
+constexpr char hangingQueenFen[] = "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1";
+
+Move move(const char* text) { return textToMove(text); }
+
+// Sets the lines and chosen moves for one search, and the plain search again when it goes.
+struct RootChoice {
+    RootChoice(int lines, std::initializer_list<const char*> moves) {
+        searchLines          = lines;
+        rootMoveChoice.count = 0;
+        for (const char* m : moves) rootMoveChoice.moves[rootMoveChoice.count++] = move(m);
+    }
+    ~RootChoice() {
+        searchLines          = 1;
+        rootMoveChoice.count = 0;
+    }
+};
+
+TEST(RootChoice, ChosenMovesAreSearchedAndTheTableRootIsLeftAlone) {
+    ASSERT_TRUE(setUp(hangingQueenFen));
+    {
+        const RootChoice choice(1, { "e1e2", "e1f2" });
+        const Move       answer = searchInProcess(5);
+        EXPECT_TRUE(answer == move("e1e2") || answer == move("e1f2"));
+        EXPECT_LT(bestScore, 0);
+    }
+    // Nothing of the restricted search is the root's: the plain search finds the capture as if
+    // from scratch, with its winning value.
+    EXPECT_EQ(ttProbe(), nullptr);
+    EXPECT_EQ(searchInProcess(5), move("d1d5"));
+    EXPECT_GT(bestScore, 500);
+}
+
+TEST(RootChoice, SeveralLinesComeBestFirstAtTheFrontOfTheRootList) {
+    ASSERT_TRUE(setUp(hangingQueenFen));
+    const RootChoice choice(3, {});
+    EXPECT_EQ(searchInProcess(4), move("d1d5"));
+    std::set<Move> distinct;
+    for (int k = 0; k < 3; ++k) {
+        distinct.insert(moveStack[k].move);
+        EXPECT_TRUE(isLegalMove(moveStack[k].move));
+        if (k > 0) EXPECT_LE(moveStack[k].score, moveStack[k - 1].score);
+    }
+    EXPECT_EQ(distinct.size(), 3u);
+    EXPECT_EQ(ttProbe(), nullptr);
+}
+
+TEST(RootChoice, ChoiceWithoutALegalMoveSearchesEveryMove) {
+    ASSERT_TRUE(setUp(hangingQueenFen));
+    // A black move and a square pair no piece can travel: neither is a move here.
+    const RootChoice choice(1, { "d5d1", "a2a4" });
+    EXPECT_EQ(searchInProcess(4), move("d1d5"));
+    EXPECT_TRUE(isChosenRootMove(move("e1f1")));
+}
+
+TEST(RootChoice, StoppedBeforeAnyLineAnswersWithAChosenMove) {
+    ASSERT_TRUE(setUp(hangingQueenFen));
+    const RootChoice choice(2, { "e1f1" });
+    // One node: the search stops inside its first iteration.
+    const Move answer = searchInProcess(5, 1);
+    EXPECT_EQ(answer, move("e1f1"));
+    EXPECT_FALSE(isChosenRootMove(move("d1d5")));
+}
+
+} // namespace
