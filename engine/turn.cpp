@@ -56,7 +56,7 @@ void reportFromTable(uint64_t nodes, uint32_t elapsedMs) {
     IterationInfo    info {};
     const HashEntry* entry = ttProbe();
     info.depth             = entry && entryDepth(*entry) > 0 ? entryDepth(*entry) : 1;
-    info.score             = bestScore;
+    info.score             = bestScore();
     info.nodes             = nodes;
     info.elapsedMs         = elapsedMs;
     info.selDepth          = info.depth;
@@ -159,13 +159,13 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     }
 
     // 4. The answer: the search hands back a legal move, or a marker when the game has ended.
-    const Move move           = bestMove;
+    const Move move           = bestMove();
     const bool answerReported = lastIteration.depth > 0 && lastIteration.pv.length > 0
         && lastIteration.pv.moves[0] == move;
     if (!answerReported && moveKind(move) != markerKind)
         reportFromTable(searchNodes - nodesAtStart, searchElapsedMs());
     result.move  = move;
-    result.score = bestScore;
+    result.score = bestScore();
     result.depth = lastIteration.depth;
     result.pv    = lastIteration.pv;
     if (hooks.playMove && moveKind(move) != markerKind) applyGameMove(move);
@@ -190,7 +190,7 @@ Move searchInProcess(int depth, uint64_t nodes) {
     searchDrawnRoot = false;
     stopSearch      = false;
     budgetSpent     = false;
-    return iterativeDeepening();
+    return searchOnAllThreads();
 }
 
 void startSession() {
