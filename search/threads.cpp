@@ -99,9 +99,13 @@ void resizePool(size_t count) {
     }
 }
 
-// Ends the helpers at the program's end, should the pool outlive its last search.
+// Ends the helpers at the program's end, should the pool outlive its last search; a helper still
+// searching is told to stop first.
 struct PoolEnd {
-    ~PoolEnd() { resizePool(0); }
+    ~PoolEnd() {
+        stopSearch = true;
+        resizePool(0);
+    }
 } poolEnd;
 
 } // namespace
