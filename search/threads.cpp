@@ -41,6 +41,10 @@ size_t                               helpersBusy    = 0; // under poolMutex
 // The root every helper starts from: written before a search is posted, read after.
 SearchStart rootStart;
 
+// A helper that has fallen behind the main thread skips to the iteration after the main thread's:
+// the depths the main thread has finished are in the table already.
+int nextMainIteration() { return searchProgress.depth.load(std::memory_order_relaxed) + 1; }
+
 void helperIterations(int helperIndex) {
     PlyRecord& root = *currentPly;
     root.listEnd    = nullptr;
@@ -49,7 +53,8 @@ void helperIterations(int helperIndex) {
     computeCheckInfo(root.check);
     int alpha = -mateScore, beta = mateInOne;
     for (iterationDepth = firstIteration + helperIndex % 2;
-         iterationDepth <= int(depthLimit.load()); ++iterationDepth) {
+         iterationDepth <= int(depthLimit.load());
+         iterationDepth = std::max(iterationDepth + 1, nextMainIteration() + helperIndex % 2)) {
         int v = rootSearch(alpha, beta);
         if (searchStopped()) return;
         if (v <= alpha || v >= beta) {
