@@ -139,6 +139,8 @@ Move searchOnAllThreads() {
     const uint64_t nodeLimit = searchNodeLimit;
     if (nodeLimit) searchNodeLimit = std::max<uint64_t>(1, nodeLimit / uint64_t(threads));
     for (const auto& helper : helpers) helper->nodes->store(0);
+    // The helpers follow the main thread's iterations from the first; not the last search's.
+    searchProgress.depth.store(0, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(poolMutex);
         ++searchesPosted;
