@@ -81,13 +81,14 @@ const char* bookFileToLoad() {
 }
 
 void initEngine() {
+    // Each thread has stacks of its own, and any thread may be the first to call.
+    if (!currentPly || !historyTop) resetStackPointers();
     static bool ready = false;
     if (ready) return;
     initTables();
     selectPieceSquareTables();
     ttClear();
-    currentPly = plyStack;
-    ready      = true;
+    ready = true;
 }
 
 bool setPosition(const char* text, bool loadBook, bool* bookFailed) {

@@ -20,6 +20,19 @@ bool                    jobPosted  = false; // engineState holds a job the threa
 bool                    searching  = false;
 bool                    inputWaits = false; // wakeCommandThread since the last wait
 
+// The poster's search state, which the engine thread takes up with the job, and the places where
+// it hands the outcome back. Written by startSearch before the job is posted.
+SearchStart         postedStart;
+SearchOutcomePlaces posterPlaces;
+
+// The search proper, on the engine thread's own position and stacks.
+void runPostedSearch() {
+    loadSearchStart(postedStart);
+    const uint64_t nodesBefore = searchNodes;
+    searchOnAllThreads();
+    handBackSearch(posterPlaces, searchNodes - nodesBefore);
+}
+
 void engineThreadMain() {
     std::unique_lock<std::mutex> lock(handOverMutex);
     for (;;) {
@@ -35,7 +48,7 @@ void engineThreadMain() {
         if (engineState.load() == quitState) break;
         if (engineState.load() != thinkState) continue;
         lock.unlock();
-        iterativeDeepening();
+        runPostedSearch();
         lock.lock();
         searching   = false;
         engineState = waitState;
@@ -72,6 +85,8 @@ void startSearch(int depth, uint64_t nodes, bool drawnRootToo) {
     searchDrawnRoot = drawnRootToo;
     stopSearch      = false;
     budgetSpent     = false;
+    saveSearchStart(postedStart);
+    posterPlaces = searchOutcomePlaces();
     postJob(thinkState);
 }
 
@@ -91,6 +106,7 @@ void endEngineThread() {
     stopThinking();
     postJob(quitState);
     engineThread.join();
+    endHelperThreads();
 }
 
 void wakeCommandThread() {

@@ -60,15 +60,15 @@ void reportFromTable(uint64_t nodes, uint32_t elapsedMs) {
     IterationInfo    info {};
     const HashEntry* entry = ttProbe();
     info.depth             = entry && entryDepth(*entry) > 0 ? entryDepth(*entry) : 1;
-    info.score             = bestScore;
+    info.score             = bestScore();
     info.nodes             = nodes;
     info.elapsedMs         = elapsedMs;
     info.selDepth          = info.depth;
     info.line              = 1;
     collectPv(info.pv, info.depth);
     // The root's entry is not the answer's when the search kept its lines outside the table.
-    if (!info.pv.length || info.pv.moves[0] != bestMove)
-        collectPvAfter(info.pv, bestMove, info.depth);
+    if (!info.pv.length || info.pv.moves[0] != bestMove())
+        collectPvAfter(info.pv, bestMove(), info.depth);
     recordIteration(info);
 }
 
@@ -216,7 +216,7 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     }
 
     // 5. The answer: the search hands back a legal move, or a marker when the game has ended.
-    const Move move           = bestMove;
+    const Move move           = bestMove();
     const bool answerReported = lastIteration.depth > 0 && lastIteration.pv.length > 0
         && lastIteration.pv.moves[0] == move;
     if (!answerReported && moveKind(move) != markerKind) {
@@ -226,7 +226,7 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
         reportFromTable(searchNodes - nodesAtSearchStart, uint32_t(elapsedMs));
     }
     result.move  = move;
-    result.score = bestScore;
+    result.score = bestScore();
     result.depth = lastIteration.depth;
     result.pv    = lastIteration.pv;
     if (moveKind(move) != markerKind) {
@@ -262,7 +262,7 @@ Move searchInProcess(int depth, uint64_t nodes) {
     searchDrawnRoot = false;
     stopSearch      = false;
     budgetSpent     = false;
-    return iterativeDeepening();
+    return searchOnAllThreads();
 }
 
 void startSession() {

@@ -1,6 +1,6 @@
-// Static evaluation and its piece-square tables. The tables are built once at start-up; the pawn
-// hash table is written by evaluate on the engine thread and cleared by setPosition on the
-// command thread while the engine thread is idle.
+// Static evaluation and its piece-square tables. The tables are built once at start-up. Each thread
+// has a pawn hash table of its own, written by evaluate; setPosition's clear empties the calling
+// thread's at once and every other thread's before its next search.
 #pragma once
 
 #include "position/position.h"
@@ -39,9 +39,11 @@ struct EvaluationTerms {
 };
 EvaluationTerms evaluationTerms();
 
-constexpr int   pawnHashSize = 1 << 18;
-extern uint32_t pawnHashTable[pawnHashSize];
-void            clearPawnHashTable();
+constexpr int                          pawnHashSize = 1 << 18;
+extern constinit thread_local uint32_t pawnHashTable[pawnHashSize];
+void                                   clearPawnHashTable();
+// A search thread's first step: its table is emptied if a clear happened since it last looked.
+void catchUpPawnHashTable();
 
 // Starts loading the current pawn structure's cache entry, for a node that is about to evaluate:
 // the entry then arrives while the node does other work. Only a hint.

@@ -2,12 +2,32 @@
 // rook files and king shelter, summed from White's point of view.
 #include "eval/eval.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-uint32_t pawnHashTable[pawnHashSize];
+constinit thread_local uint32_t pawnHashTable[pawnHashSize];
 
-void clearPawnHashTable() { std::memset(pawnHashTable, 0, sizeof pawnHashTable); }
+namespace {
+
+// How many times the tables have been cleared: the clear reaches every thread's table, each when
+// its thread next starts a search.
+std::atomic<uint32_t>           pawnTableClears { 0 };
+constinit thread_local uint32_t pawnTableClearsSeen = 0;
+
+} // namespace
+
+void clearPawnHashTable() {
+    std::memset(pawnHashTable, 0, sizeof pawnHashTable);
+    pawnTableClearsSeen = pawnTableClears.fetch_add(1) + 1;
+}
+
+void catchUpPawnHashTable() {
+    const uint32_t clears = pawnTableClears.load();
+    if (pawnTableClearsSeen == clears) return;
+    std::memset(pawnHashTable, 0, sizeof pawnHashTable);
+    pawnTableClearsSeen = clears;
+}
 
 namespace {
 
@@ -19,7 +39,7 @@ constexpr int passedPawnPerRank   = 8;  // times its rank less one: 8 on rank 2,
 // Out of line: the cache answers nearly every call, and the caller stays small.
 __attribute__((noinline)) int pawnStructure(const int16_t* table) {
     int            p = 0;
-    const Bitboard W = whitePawns, B = blackPawns;
+    const Bitboard W = whitePawns(), B = blackPawns();
     for (Bitboard b = W; b; b &= b - 1) {
         const Square s = firstSquare(b);
         p += pawnValue + table[s];
@@ -80,10 +100,10 @@ inline int shelter() {
             if (board[s] == pawn) score += shieldPawnBonus * sign;
         if (board[edgeA] == pawn || board[edgeB] == pawn) score += edgeShieldBonus * sign;
     };
-    wing(whiteKingSquare, f1, whiteRook, whitePawn, -8, g2, h2, 1); // f1-h1: f2 g2 h2
-    wing(whiteKingSquare, a1, whiteRook, whitePawn, -8, a2, b2, 1); // a1-c1: a2 b2 c2
-    wing(blackKingSquare, f8, blackRook, blackPawn, 8, g7, h7, -1); // f8-h8: f7 g7 h7
-    wing(blackKingSquare, a8, blackRook, blackPawn, 8, a7, b7, -1); // a8-c8: a7 b7 c7
+    wing(whiteKingSquare(), f1, whiteRook, whitePawn, -8, g2, h2, 1); // f1-h1: f2 g2 h2
+    wing(whiteKingSquare(), a1, whiteRook, whitePawn, -8, a2, b2, 1); // a1-c1: a2 b2 c2
+    wing(blackKingSquare(), f8, blackRook, blackPawn, 8, g7, h7, -1); // f8-h8: f7 g7 h7
+    wing(blackKingSquare(), a8, blackRook, blackPawn, 8, a7, b7, -1); // a8-c8: a7 b7 c7
     return score;
 }
 
@@ -96,20 +116,22 @@ constexpr int      rookOpenBonus     = 16; // no pawn at all on its file
 
 inline int bishopPairTerm() {
     int term = 0;
-    if ((whiteBishops & lightSquares) && (whiteBishops & darkSquares)) term += bishopPairBonus;
-    if ((blackBishops & lightSquares) && (blackBishops & darkSquares)) term -= bishopPairBonus;
+    if ((whiteBishops() & lightSquares) && (whiteBishops() & darkSquares)) term += bishopPairBonus;
+    if ((blackBishops() & lightSquares) && (blackBishops() & darkSquares)) term -= bishopPairBonus;
     return term;
 }
 
 inline int rookFileTerm() {
     int term = 0;
-    for (Bitboard b = whiteRooks; b; b &= b - 1) {
+    for (Bitboard b = whiteRooks(); b; b &= b - 1) {
         const Bitboard file = fileMaskExcl[firstSquare(b)];
-        if (!(file & whitePawns)) term += (file & blackPawns) ? rookHalfOpenBonus : rookOpenBonus;
+        if (!(file & whitePawns()))
+            term += (file & blackPawns()) ? rookHalfOpenBonus : rookOpenBonus;
     }
-    for (Bitboard b = blackRooks; b; b &= b - 1) {
+    for (Bitboard b = blackRooks(); b; b &= b - 1) {
         const Bitboard file = fileMaskExcl[firstSquare(b)];
-        if (!(file & blackPawns)) term -= (file & whitePawns) ? rookHalfOpenBonus : rookOpenBonus;
+        if (!(file & blackPawns()))
+            term -= (file & whitePawns()) ? rookHalfOpenBonus : rookOpenBonus;
     }
     return term;
 }
@@ -125,7 +147,7 @@ template <bool withTerms> int evaluateForWhite(EvaluationTerms* terms) {
     const int band = materialBand(m);
 
     const int16_t* kings       = pstSelection[kingKind][band];
-    int            kingTerm    = kings[whiteKingSquare] - kings[blackKingSquare];
+    int            kingTerm    = kings[whiteKingSquare()] - kings[blackKingSquare()];
     int            shelterTerm = m > shelterMaterialAbove ? shelter() : 0;
     int            pawnTerm    = cachedPawnStructure(m);
     if constexpr (!withTerms) {

@@ -310,6 +310,12 @@ void memoryCommand(XboardSession& session, const char*) {
     if (!ttResize(size_t(megabytes))) sendError("cannot allocate", "memory");
 }
 
+// "cores N": how many threads search; the next search uses them.
+void coresCommand(XboardSession& session, const char*) {
+    long cores;
+    if (readArgument(session.in, "cores", 1, maxSearchThreads, cores)) searchThreads = int(cores);
+}
+
 // Edit mode, for interfaces that set up positions piece by piece: "#" empties the board, "c"
 // changes the colour, "Pe4" puts a piece ("xe4" empties the square), "." ends it. The side to
 // move stays; castling is allowed where king and rook stand at home.
@@ -321,8 +327,8 @@ void editCommand(XboardSession& session, const char*) {
         static constexpr char letters[] = ".PpNnBbRrQqKk";
         board8x8[s]                     = board[s] == empty ? '.' : letters[board[s]];
     }
-    if (whiteKingSquare != noKing) board8x8[whiteKingSquare] = 'K';
-    if (blackKingSquare != noKing) board8x8[blackKingSquare] = 'k';
+    if (whiteKingSquare() != noKing) board8x8[whiteKingSquare()] = 'K';
+    if (blackKingSquare() != noKing) board8x8[blackKingSquare()] = 'k';
     bool whitePieces = true;
     bool finished    = false;
     char word[wordBufferSize];
@@ -541,6 +547,7 @@ constexpr Command commands[] = {
     { "st",        Match::exact,  fixedTimeCommand,    false, false, false },
     { "sd",        Match::exact,  depthCommand,        false, false, false },
     { "memory",    Match::exact,  memoryCommand,       true,  false, false },
+    { "cores",     Match::exact,  coresCommand,        false, false, false },
     { "edit",      Match::exact,  editCommand,         true,  true,  true  },
     { "hint",      Match::exact,  hintCommand,         false, false, true  },
     { "bk",        Match::exact,  bookCommand,         false, false, true  },
@@ -592,7 +599,7 @@ void startUp(CommandInput& in) {
     send("feature setboard=1\n");
     startSession();
     sendFormatted("feature myname=\"%s %s\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 "
-                  "variants=\"normal\"\n",
+                  "smp=1 variants=\"normal\"\n",
         engineName, engineVersion);
     sendFormatted("feature option=\"Move Overhead -spin 0 0 %ld\"\n", maxMoveOverheadMs);
     send("feature option=\"OwnBook -check 1\"\n");

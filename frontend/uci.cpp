@@ -49,6 +49,7 @@ void sendIdentity() {
     sendFormatted("option name Hash type spin default %zu min 1 max %zu\n", defaultHashMegabytes,
         ttMaxMegabytes());
     sendToInterface("option name Clear Hash type button\n");
+    sendFormatted("option name Threads type spin default 1 min 1 max %d\n", maxSearchThreads);
     sendToInterface("option name OwnBook type check default true\n");
     sendFormatted("option name BookFile type string default %s\n", bookFileName);
     sendFormatted("option name Move Overhead type spin default %ld min 0 max %ld\n",
@@ -100,7 +101,7 @@ void setOption(const Words& words) {
     } else if (!hasValue && !equalsIgnoringCase(name, "BookFile")
         && (equalsIgnoringCase(name, "Hash") || equalsIgnoringCase(name, "OwnBook")
             || equalsIgnoringCase(name, "Move Overhead") || equalsIgnoringCase(name, "Ponder")
-            || equalsIgnoringCase(name, "MultiPV"))) {
+            || equalsIgnoringCase(name, "MultiPV") || equalsIgnoringCase(name, "Threads"))) {
         sendInfoString("option %s needs a value", name.c_str());
     } else if (equalsIgnoringCase(name, "Hash")) {
         const size_t most = ttMaxMegabytes();
@@ -116,6 +117,14 @@ void setOption(const Words& words) {
             return;
         }
         setUpAgain = true;
+    } else if (equalsIgnoringCase(name, "Threads")) {
+        if (!parseWhole(value, 1, maxSearchThreads, number)) {
+            sendInfoString("Threads must be a whole number from 1 to %d, not %.*s",
+                maxSearchThreads, int(value.size()), value.data());
+            return;
+        }
+        // Read when a search begins: a search already running keeps its threads.
+        searchThreads = int(number);
     } else if (equalsIgnoringCase(name, "OwnBook")) {
         if (!readCheck("OwnBook", value, uciOptions.ownBook)) return;
         setUpAgain = true; // the next set-up loads the book, or leaves it out

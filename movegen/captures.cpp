@@ -5,11 +5,11 @@
 namespace {
 
 template <Color S> MoveEntry* capturesFor(MoveEntry* list) {
-    constexpr Color     E             = 1 - S;
-    constexpr PieceCode pawn          = pieceCode(pawnKind, S);
-    const Bitboard      enemy         = colorBB[E];
-    const Bitboard      rooksQueens   = whiteRooks | blackRooks | whiteQueens | blackQueens;
-    const Bitboard      bishopsQueens = whiteBishops | blackBishops | whiteQueens | blackQueens;
+    constexpr Color     E           = 1 - S;
+    constexpr PieceCode pawn        = pieceCode(pawnKind, S);
+    const Bitboard      enemy       = colorBB[E];
+    const Bitboard      rooksQueens = whiteRooks() | blackRooks() | whiteQueens() | blackQueens();
+    const Bitboard bishopsQueens = whiteBishops() | blackBishops() | whiteQueens() | blackQueens();
 
     list = pawnCaptures<S, towardA, scored>(list, pieceBB[pawn], enemy);
     list = pawnCaptures<S, towardH, scored>(list, pieceBB[pawn], enemy);

@@ -92,8 +92,8 @@ template <Color S, Scoring Sc> MoveEntry* evasionsFor(MoveEntry* list, const Che
 
     // King moves, the only replies to a double check.
     const Bitboard targets       = kingAttacks[king] & ~kingAttacks[kingSquare[E]] & ~own & ~block;
-    const Bitboard rooksQueens   = whiteRooks | blackRooks | whiteQueens | blackQueens;
-    const Bitboard bishopsQueens = whiteBishops | blackBishops | whiteQueens | blackQueens;
+    const Bitboard rooksQueens   = whiteRooks() | blackRooks() | whiteQueens() | blackQueens();
+    const Bitboard bishopsQueens = whiteBishops() | blackBishops() | whiteQueens() | blackQueens();
     for (Bitboard b = targets & colorBB[E]; b; b &= b - 1) {
         const Square to = firstSquare(b);
         *list++

@@ -36,11 +36,11 @@ inline Bitboard bishopXray(Square s, Square to, Bitboard bishopsQueens) {
 inline Bitboard gatherAttackers(
     Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens, int (&start)[2]) {
     Bitboard attackers = (bishopAttacks(to) & bishopsQueens) | (rookAttacks(to) & rooksQueens)
-        | (knightAttacks[to] & (whiteKnights | blackKnights));
+        | (knightAttacks[to] & (whiteKnights() | blackKnights()));
     for (Color c : { black, white })
         if (kingAttacks[to] & squareMask[kingSquare[c]]) attackers |= squareMask[kingSquare[c]];
     const Bitboard pawns
-        = ((whitePawns & blackPawnAttacks[to]) | (blackPawns & whitePawnAttacks[to]))
+        = ((whitePawns() & blackPawnAttacks[to]) | (blackPawns() & whitePawnAttacks[to]))
         & ~squareMask[from];
     if (pawns) {
         attackers |= pawns;

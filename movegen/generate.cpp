@@ -7,12 +7,12 @@
 namespace {
 
 template <Color S, Scoring Sc> MoveEntry* generateAll(MoveEntry* list) {
-    constexpr Color     E             = 1 - S;
-    constexpr PieceCode pawn          = pieceCode(pawnKind, S);
-    const Bitboard      own           = colorBB[S];
-    const Bitboard      enemy         = colorBB[E];
-    const Bitboard      rooksQueens   = whiteRooks | blackRooks | whiteQueens | blackQueens;
-    const Bitboard      bishopsQueens = whiteBishops | blackBishops | whiteQueens | blackQueens;
+    constexpr Color     E           = 1 - S;
+    constexpr PieceCode pawn        = pieceCode(pawnKind, S);
+    const Bitboard      own         = colorBB[S];
+    const Bitboard      enemy       = colorBB[E];
+    const Bitboard      rooksQueens = whiteRooks() | blackRooks() | whiteQueens() | blackQueens();
+    const Bitboard bishopsQueens = whiteBishops() | blackBishops() | whiteQueens() | blackQueens();
 
     // 1. Pawn captures toward the a-file, then toward the h-file.
     list = pawnCaptures<S, towardA, Sc>(list, pieceBB[pawn], enemy);

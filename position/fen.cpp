@@ -10,10 +10,12 @@ void resetPosition() {
     occupied = occupiedRot90 = occupiedA1H8 = occupiedA8H1 = 0;
     colorBB[black] = colorBB[white] = 0;
     for (Bitboard& b : pieceBB) b = 0;
-    whiteKingSquare = blackKingSquare = noKing;
+    whiteKingSquare() = blackKingSquare() = noKing;
     hashKey = 0, pawnKey = 0, castleRights = 0, epSquare = 0, sideToMove = white, materialTotal = 0;
     gameEpSquare = 0, gameCastleRights = 0, gameSideToMove = white;
-    for (HistoryRecord* r = gameHistory; r <= historyTop; ++r) *r = HistoryRecord {};
+    // A thread that never held a position has no history top yet.
+    if (historyTop)
+        for (HistoryRecord* r = gameHistory; r <= historyTop; ++r) *r = HistoryRecord {};
     historyTop = gameHistory;
     for (PieceCode& code : board) code = empty;
 }
@@ -127,7 +129,7 @@ bool readFen(const char* text, const char** operations) {
         for (int kind = pawnKind; kind < kingKind; ++kind) pieces |= pieceBB[pieceCode(kind, c)];
         colorBB[c] = pieces;
     }
-    occupied      = whitePieces | blackPieces;
+    occupied      = whitePieces() | blackPieces();
     occupiedRot90 = rotate90(occupied);
     occupiedA1H8  = rotateA1H8(occupied);
     occupiedA8H1  = rotateA8H1(occupied);

@@ -55,7 +55,7 @@ void makeEnPassant(Changes& x, Square from, Square to, Color side, PlyRecord& pl
     colorBB[opp] ^= squareMask[cap];
     pieceBB[p] ^= fromTo;
     colorBB[side] ^= fromTo;
-    occupied = whitePieces | blackPieces;
+    occupied = whitePieces() | blackPieces();
     // The en passant masks hold the target and the victim together.
     x.rot90 ^= rot90Mask[from] ^ epRot90[to];
     x.a1h8 ^= a1h8Mask[from] ^ epA1H8[to];
@@ -115,7 +115,7 @@ void makePromotion(Changes& x, MoveKind kind, Square from, Square to, Color side
     pieceBB[q] |= squareMask[to];
     pieceBB[pawn] ^= squareMask[from];
     colorBB[side] ^= squareMask[from] | squareMask[to];
-    occupied = whitePieces | blackPieces;
+    occupied = whitePieces() | blackPieces();
 }
 
 void unmakeEnPassant(Square from, Square to, Color side, const PlyRecord& ply) {

@@ -86,9 +86,9 @@ void positionToFen(char* text) {
         char letter = 0;
         if (board[s] != empty)
             letter = pieceLetters[board[s]];
-        else if (s == blackKingSquare)
+        else if (s == blackKingSquare())
             letter = 'k';
-        else if (s == whiteKingSquare)
+        else if (s == whiteKingSquare())
             letter = 'K';
         if (letter) {
             if (emptyRun) *text++ = char('0' + emptyRun), emptyRun = 0;

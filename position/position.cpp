@@ -1,38 +1,47 @@
 // Storage of the position, the history and the search stack: one place to find every global.
 #include "position/position.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
-PieceCode board[64];
-Bitboard  pieceBB[11];
-Bitboard  colorBB[2];
-uint8_t   kingSquare[2] = { noKing, noKing };
+constinit thread_local PieceCode board[64];
+constinit thread_local Bitboard  pieceBB[11];
+constinit thread_local Bitboard  colorBB[2];
+constinit thread_local uint8_t   kingSquare[2] = { noKing, noKing };
 
-Bitboard occupied;
-Bitboard occupiedRot90;
-Bitboard occupiedA1H8;
-Bitboard occupiedA8H1;
+constinit thread_local Bitboard occupied;
+constinit thread_local Bitboard occupiedRot90;
+constinit thread_local Bitboard occupiedA1H8;
+constinit thread_local Bitboard occupiedA8H1;
 
-int      sideToMove = white;
-uint16_t castleRights;
-uint8_t  epSquare;
-uint64_t hashKey;
-uint32_t pawnKey;
-uint16_t materialTotal;
-int64_t  pieceSquareSums;
-int64_t  squareWeightPair[13][64];
+constinit thread_local int      sideToMove = white;
+constinit thread_local uint16_t castleRights;
+constinit thread_local uint8_t  epSquare;
+constinit thread_local uint64_t hashKey;
+constinit thread_local uint32_t pawnKey;
+constinit thread_local uint16_t materialTotal;
+constinit thread_local int64_t  pieceSquareSums;
+int64_t                         squareWeightPair[13][64];
 
 PieceCode gameBoard[64];
 int       gameSideToMove = white;
 uint8_t   gameEpSquare;
 uint16_t  gameCastleRights;
 
-HistoryRecord  gameHistory[gameHistorySize];
-HistoryRecord* historyTop = gameHistory;
+// The pointers cannot start out at their stacks (a thread's address is no constant), so they
+// start null and resetStackPointers sets them.
+constinit thread_local HistoryRecord  gameHistory[gameHistorySize];
+constinit thread_local HistoryRecord* historyTop = nullptr;
 
-PlyRecord  plyStack[plyStackSize];
-PlyRecord* currentPly = plyStack;
-MoveEntry  moveStack[moveStackSize];
+constinit thread_local PlyRecord  plyStack[plyStackSize];
+constinit thread_local PlyRecord* currentPly = nullptr;
+constinit thread_local MoveEntry  moveStack[moveStackSize];
+
+void resetStackPointers() {
+    historyTop = gameHistory;
+    currentPly = plyStack;
+}
 
 bool positionIsSound() {
     int whiteKings = 0, blackKings = 0;
@@ -41,7 +50,7 @@ bool positionIsSound() {
         blackKings += code == blackKing;
     }
     if (whiteKings != 1 || blackKings != 1) return false;
-    if (kingAttacks[whiteKingSquare] & squareMask[blackKingSquare]) return false;
+    if (kingAttacks[whiteKingSquare()] & squareMask[blackKingSquare()]) return false;
     return !squareAttacked(kingSquare[1 - sideToMove], Color(sideToMove));
 }
 
@@ -81,39 +90,54 @@ void recomputePieceSquareSums() {
 
 namespace {
 
-// Everything a set-up replaces, in one list, so that saving and restoring cannot miss a field.
 struct StateField {
     void*  address;
     size_t size;
 };
-constexpr StateField setupFields[] = {
-    { board, sizeof board },
-    { pieceBB, sizeof pieceBB },
-    { colorBB, sizeof colorBB },
-    { kingSquare, sizeof kingSquare },
-    { &occupied, sizeof occupied },
-    { &occupiedRot90, sizeof occupiedRot90 },
-    { &occupiedA1H8, sizeof occupiedA1H8 },
-    { &occupiedA8H1, sizeof occupiedA8H1 },
-    { &sideToMove, sizeof sideToMove },
-    { &castleRights, sizeof castleRights },
-    { &epSquare, sizeof epSquare },
-    { &hashKey, sizeof hashKey },
-    { &pawnKey, sizeof pawnKey },
-    { &materialTotal, sizeof materialTotal },
-    { &pieceSquareSums, sizeof pieceSquareSums },
-    { gameBoard, sizeof gameBoard },
-    { &gameSideToMove, sizeof gameSideToMove },
-    { &gameEpSquare, sizeof gameEpSquare },
-    { &gameCastleRights, sizeof gameCastleRights },
-    { gameHistory, sizeof gameHistory },
-    { &historyTop, sizeof historyTop },
-};
-constexpr size_t setupStateSize = [] {
-    size_t total = 0;
-    for (const StateField& field : setupFields) total += field.size;
-    return total;
-}();
+
+// The live fields of the calling thread's position. The addresses are that thread's own, so the
+// lists are made on each call.
+constexpr size_t                       liveFieldCount = 15;
+std::array<StateField, liveFieldCount> liveFields() {
+    return { {
+        { board, sizeof board },
+        { pieceBB, sizeof pieceBB },
+        { colorBB, sizeof colorBB },
+        { kingSquare, sizeof kingSquare },
+        { &occupied, sizeof occupied },
+        { &occupiedRot90, sizeof occupiedRot90 },
+        { &occupiedA1H8, sizeof occupiedA1H8 },
+        { &occupiedA8H1, sizeof occupiedA8H1 },
+        { &sideToMove, sizeof sideToMove },
+        { &castleRights, sizeof castleRights },
+        { &epSquare, sizeof epSquare },
+        { &hashKey, sizeof hashKey },
+        { &pawnKey, sizeof pawnKey },
+        { &materialTotal, sizeof materialTotal },
+        { &pieceSquareSums, sizeof pieceSquareSums },
+    } };
+}
+constexpr size_t liveFieldBytes = sizeof board + sizeof pieceBB + sizeof colorBB + sizeof kingSquare
+    + sizeof occupied + sizeof occupiedRot90 + sizeof occupiedA1H8 + sizeof occupiedA8H1
+    + sizeof sideToMove + sizeof castleRights + sizeof epSquare + sizeof hashKey + sizeof pawnKey
+    + sizeof materialTotal + sizeof pieceSquareSums;
+static_assert(liveFieldBytes <= sizeof PositionImage::fields);
+
+// Everything a set-up replaces, in one list, so that saving and restoring cannot miss a field.
+std::array<StateField, liveFieldCount + 6> setupFields() {
+    std::array<StateField, liveFieldCount + 6> fields;
+    const auto                                 live = liveFields();
+    std::copy(live.begin(), live.end(), fields.begin());
+    fields[liveFieldCount + 0] = { gameBoard, sizeof gameBoard };
+    fields[liveFieldCount + 1] = { &gameSideToMove, sizeof gameSideToMove };
+    fields[liveFieldCount + 2] = { &gameEpSquare, sizeof gameEpSquare };
+    fields[liveFieldCount + 3] = { &gameCastleRights, sizeof gameCastleRights };
+    fields[liveFieldCount + 4] = { gameHistory, sizeof gameHistory };
+    fields[liveFieldCount + 5] = { &historyTop, sizeof historyTop };
+    return fields;
+}
+constexpr size_t setupStateSize = liveFieldBytes + sizeof gameBoard + sizeof gameSideToMove
+    + sizeof gameEpSquare + sizeof gameCastleRights + sizeof gameHistory + sizeof historyTop;
 
 unsigned char savedSetupState[setupStateSize];
 
@@ -121,7 +145,7 @@ unsigned char savedSetupState[setupStateSize];
 
 void saveSetupState() {
     unsigned char* to = savedSetupState;
-    for (const StateField& field : setupFields) {
+    for (const StateField& field : setupFields()) {
         std::memcpy(to, field.address, field.size);
         to += field.size;
     }
@@ -129,10 +153,32 @@ void saveSetupState() {
 
 void restoreSetupState() {
     const unsigned char* from = savedSetupState;
-    for (const StateField& field : setupFields) {
+    for (const StateField& field : setupFields()) {
         std::memcpy(field.address, from, field.size);
         from += field.size;
     }
+}
+
+void savePosition(PositionImage& image) {
+    unsigned char* to = image.fields;
+    for (const StateField& field : liveFields()) {
+        std::memcpy(to, field.address, field.size);
+        to += field.size;
+    }
+    image.historyLength = int(historyTop - gameHistory) + 1;
+    std::copy(gameHistory, gameHistory + image.historyLength, image.history);
+    image.plyIndex = int(currentPly - plyStack);
+}
+
+void loadPosition(const PositionImage& image) {
+    const unsigned char* from = image.fields;
+    for (const StateField& field : liveFields()) {
+        std::memcpy(field.address, from, field.size);
+        from += field.size;
+    }
+    std::copy(image.history, image.history + image.historyLength, gameHistory);
+    historyTop = gameHistory + image.historyLength - 1;
+    currentPly = plyStack + image.plyIndex;
 }
 
 const char* positionInconsistency() {

@@ -3,6 +3,12 @@
 //
 // Ownership: the command thread writes all of this only while the engine thread is idle; during a
 // search the engine thread owns it and changes it only through makeMove/unmakeMove pairs.
+//
+// Every thread has a position of its own (the live fields, the history and the search stacks are
+// thread_local), so that several search threads can work on one root at once; a search thread
+// starts from a copy of the position of the thread that set it up (PositionImage). They are
+// declared constinit: the compiler then knows that no thread runs an initialiser for them and
+// reaches them through the thread pointer directly, as cheaply as an ordinary global.
 #pragma once
 
 #include "position/types.h"
@@ -16,48 +22,50 @@
 // The position. Only setPosition, makeMove and unmakeMove write it (and "white"/"black", which set
 // the side to move).
 
-extern PieceCode board[64];
-extern Bitboard  pieceBB[11];   // by PieceCode 1..10; kings have no bitboard
-extern Bitboard  colorBB[2];    // black first, like every colour-indexed table
-extern uint8_t   kingSquare[2]; // noKing (100) when that colour has none
+extern constinit thread_local PieceCode board[64];
+extern constinit thread_local Bitboard  pieceBB[11]; // by PieceCode 1..10; kings have no bitboard
+extern constinit thread_local Bitboard  colorBB[2];  // black first, like every colour-indexed table
+extern constinit thread_local uint8_t   kingSquare[2]; // noKing (100) when that colour has none
 
 // Rotated occupancy: the same squares packed so that each file or diagonal is one contiguous byte.
 //   occupiedRot90: square (r, f) is bit 8f + 7 - r, so byte f is file f with rank 8 highest.
 //   occupiedA1H8:  the 15 diagonals with r + f constant, a8's first, each ordered by file.
 //   occupiedA8H1:  the 15 diagonals with r - f constant, h8's first, each ordered by row.
-extern Bitboard occupied;
-extern Bitboard occupiedRot90;
-extern Bitboard occupiedA1H8;
-extern Bitboard occupiedA8H1;
+extern constinit thread_local Bitboard occupied;
+extern constinit thread_local Bitboard occupiedRot90;
+extern constinit thread_local Bitboard occupiedA1H8;
+extern constinit thread_local Bitboard occupiedA8H1;
 
-extern int      sideToMove;
-extern uint16_t castleRights; // see the castle* bit names below
-extern uint8_t  epSquare;     // the square a double step passed over; 0 (a8) means none
-extern uint64_t hashKey;
-extern uint32_t pawnKey;
+extern constinit thread_local int      sideToMove;
+extern constinit thread_local uint16_t castleRights; // see the castle* bit names below
+extern constinit thread_local uint8_t
+    epSquare; // the square a double step passed over; 0 (a8): none
+extern constinit thread_local uint64_t hashKey;
+extern constinit thread_local uint32_t pawnKey;
 // Wider than the material can ever be on a legal board: set-ups may hold dozens of queens.
-extern uint16_t materialTotal;
+extern constinit thread_local uint16_t materialTotal;
 
 // The evaluation's material and piece-square values of the knights, bishops, rooks and queens,
 // kept as the pieces move. The evaluation chooses between two sets of values by the material on
 // the board; both sums are kept, packed in one word (see squareWeightPair).
-extern int64_t pieceSquareSums;
+extern constinit thread_local int64_t pieceSquareSums;
 
-// Names for the same storage, so evaluation code reads like chess.
-inline Bitboard& whitePawns      = pieceBB[whitePawn];
-inline Bitboard& blackPawns      = pieceBB[blackPawn];
-inline Bitboard& whiteKnights    = pieceBB[whiteKnight];
-inline Bitboard& blackKnights    = pieceBB[blackKnight];
-inline Bitboard& whiteBishops    = pieceBB[whiteBishop];
-inline Bitboard& blackBishops    = pieceBB[blackBishop];
-inline Bitboard& whiteRooks      = pieceBB[whiteRook];
-inline Bitboard& blackRooks      = pieceBB[blackRook];
-inline Bitboard& whiteQueens     = pieceBB[whiteQueen];
-inline Bitboard& blackQueens     = pieceBB[blackQueen];
-inline Bitboard& blackPieces     = colorBB[black];
-inline Bitboard& whitePieces     = colorBB[white];
-inline uint8_t&  blackKingSquare = kingSquare[black];
-inline uint8_t&  whiteKingSquare = kingSquare[white];
+// Names for the same storage, so evaluation code reads like chess. Functions rather than
+// references: a reference would be bound once, to the storage of the thread that started first.
+inline Bitboard& whitePawns() { return pieceBB[whitePawn]; }
+inline Bitboard& blackPawns() { return pieceBB[blackPawn]; }
+inline Bitboard& whiteKnights() { return pieceBB[whiteKnight]; }
+inline Bitboard& blackKnights() { return pieceBB[blackKnight]; }
+inline Bitboard& whiteBishops() { return pieceBB[whiteBishop]; }
+inline Bitboard& blackBishops() { return pieceBB[blackBishop]; }
+inline Bitboard& whiteRooks() { return pieceBB[whiteRook]; }
+inline Bitboard& blackRooks() { return pieceBB[blackRook]; }
+inline Bitboard& whiteQueens() { return pieceBB[whiteQueen]; }
+inline Bitboard& blackQueens() { return pieceBB[blackQueen]; }
+inline Bitboard& blackPieces() { return colorBB[black]; }
+inline Bitboard& whitePieces() { return colorBB[white]; }
+inline uint8_t&  blackKingSquare() { return kingSquare[black]; }
+inline uint8_t&  whiteKingSquare() { return kingSquare[white]; }
 
 // castleRights bits. A right is usable only while its bit is set and its colour's has-castled bit
 // is clear; castling sets the has-castled bit instead of clearing the right it used.
@@ -140,8 +148,8 @@ constexpr int gameHistorySize = 1024;
 constexpr int historyCompactAt   = 896;
 constexpr int historyKeptRecords = 128;
 
-extern HistoryRecord  gameHistory[gameHistorySize];
-extern HistoryRecord* historyTop;
+extern constinit thread_local HistoryRecord  gameHistory[gameHistorySize];
+extern constinit thread_local HistoryRecord* historyTop;
 
 // ---------------------------------------------------------------------------------------------
 // Search stack: one PlyRecord per ply of the current line, and one move stack shared by all plies.
@@ -195,9 +203,9 @@ struct PlyRecord {
     uint32_t orderKeys[maxMovesPerPosition]; // history keys once a node switches to them
 };
 
-extern PlyRecord  plyStack[plyStackSize];
-extern PlyRecord* currentPly;
-extern MoveEntry  moveStack[moveStackSize];
+extern constinit thread_local PlyRecord  plyStack[plyStackSize];
+extern constinit thread_local PlyRecord* currentPly;
+extern constinit thread_local MoveEntry  moveStack[moveStackSize];
 
 // ---------------------------------------------------------------------------------------------
 // Tables, filled once by initTables and read-only afterwards.
@@ -309,6 +317,20 @@ bool readFen(const char* text, const char** operations);
 void saveSetupState();
 void restoreSetupState();
 
+// The live position of one thread, its history and its place on the ply stack, as plain bytes for
+// another thread to take up: savePosition on the thread that owns the position, loadPosition on
+// the one that is to search it. Only while the owner leaves its position alone.
+struct PositionImage {
+    unsigned char fields[256];
+    HistoryRecord history[gameHistorySize];
+    int           historyLength;
+    int           plyIndex;
+};
+void savePosition(PositionImage& image);
+void loadPosition(const PositionImage& image);
+// A thread's pointers into its own stacks, which start out null: at the bottom of both.
+void resetStackPointers();
+
 // "" when every redundant field (piece and colour boards, occupancy in all four packings, king
 // squares, material, the history top's key) agrees with the board; else the first disagreement.
 // Asserted after every set-up, make and unmake in the builds that keep assertions.
@@ -353,7 +375,7 @@ bool positionIsSound();
 // a position is drawn.
 constexpr int drawnMaterialBelow = 4;
 inline bool   tooLittleMaterial() {
-      return materialTotal < drawnMaterialBelow && !whitePawns && !blackPawns;
+      return materialTotal < drawnMaterialBelow && !whitePawns() && !blackPawns();
 }
 
 // Recomputes both keys from the board the way a set-up does: piece terms only.

@@ -47,6 +47,8 @@ if [ "${1:-}" != "--quick" ]; then
         sanitizerCompiler=g++
     fi
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run "Sanitizers" Sanitize "$sanitizerCompiler"
+    # The thread suites (EngineThread, HelperThread, SearchThreads) search with two to four
+    # threads, and the UCI session sets Threads 2 before its last search.
     TSAN_OPTIONS=halt_on_error=1 run "Thread sanitizer" Tsan g++ -R 'Engine|Session|Thread|Uci|Ponder|fuzz-corpus-commands'
 fi
 echo "== all tests passed in $((SECONDS - start)) s"

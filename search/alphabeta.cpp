@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-int32_t historyTable[2][historySize];
+constinit thread_local int32_t historyTable[2][historySize];
 
 void clearHistoryTable() { std::memset(historyTable, 0, sizeof historyTable); }
 

@@ -15,7 +15,7 @@ inline int searchChild(
     const CheckInfo& before = currentPly->check;
     makeMove(move);
     ++currentPly;
-    ++searchNodes;
+    countNode();
     int v;
     if (leftInCheck(move, side, before)) {
         v = scoreFloor;

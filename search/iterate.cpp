@@ -16,11 +16,12 @@ std::atomic<bool>     failLowFlag { true };
 std::atomic<uint32_t> depthLimit { deepestIteration };
 uint64_t              searchNodeLimit = 0;
 bool                  searchDrawnRoot = false;
-uint64_t              searchNodeStop  = UINT64_MAX;
 
-int                          iterationDepth;
-uint64_t                     searchNodes;
-PlyRecord*                   deepestPly = plyStack;
+constinit thread_local uint64_t              searchNodeStop = UINT64_MAX;
+constinit thread_local int                   iterationDepth;
+constinit thread_local std::atomic<uint64_t> searchNodes { 0 };
+constinit thread_local PlyRecord*            deepestPly = nullptr;
+
 char                         pvText[pvTextSize];
 std::atomic<IterationReport> iterationReport { nullptr };
 SearchProgress               searchProgress;
@@ -29,7 +30,10 @@ RootMoveChoice               rootMoveChoice;
 
 namespace {
 
-uint64_t nodesAtStart = 0;
+constinit thread_local uint64_t nodesAtStart = 0;
+
+// Nodes of every search thread since the search began.
+uint64_t nodesSinceStart() { return searchNodes - nodesAtStart + helperNodes(); }
 
 int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -55,8 +59,8 @@ void report(int score, bool failHigh, const PrincipalVariation* pv = nullptr, in
     const IterationReport listener = iterationReport.load(std::memory_order_relaxed);
     if (!listener) return;
     static IterationInfo info;
-    info = { iterationDepth, line + 1, score, searchNodes - nodesAtStart, searchElapsedMs(),
-        failHigh, int(deepestPly - currentPly), {} };
+    info = { iterationDepth, line + 1, score, nodesSinceStart(), searchElapsedMs(), failHigh,
+        int(deepestPly - currentPly), {} };
     if (pv)
         info.pv = *pv;
     else
@@ -133,14 +137,21 @@ Score rootSearch(int alpha, int beta, int line) {
 
     const Color  side = Color(sideToMove);
     MoveSelector selector { first, root.listEnd };
-    searchProgress.moveCount.store(int(root.listEnd - moveStack), std::memory_order_relaxed);
+    // A helper's progress and root results stay its own: the root's entry is the main thread's
+    // answer.
+    const bool main      = !helperThread;
+    const bool storeRoot = useTable && main;
+    if (main)
+        searchProgress.moveCount.store(int(root.listEnd - moveStack), std::memory_order_relaxed);
     for (; selector.cursor != root.listEnd; ++selector.cursor) {
         MoveEntry* entry = selector.next(root);
         const Move move  = entry->move;
-        searchProgress.moveNumber.store(
-            int(selector.cursor - moveStack) + 1, std::memory_order_relaxed);
-        searchProgress.move.store(move, std::memory_order_relaxed);
-        searchProgress.nodes.store(searchNodes - nodesAtStart, std::memory_order_relaxed);
+        if (main) {
+            searchProgress.moveNumber.store(
+                int(selector.cursor - moveStack) + 1, std::memory_order_relaxed);
+            searchProgress.move.store(move, std::memory_order_relaxed);
+            searchProgress.nodes.store(nodesSinceStart(), std::memory_order_relaxed);
+        }
         // At the root's children a position is drawn only after two earlier occurrences.
         const int v = searchChild(move, side, iterationDepth, alpha, beta, bound == exactBound, 2);
         if (stopped()) return Score(best);
@@ -151,7 +162,7 @@ Score rootSearch(int alpha, int beta, int line) {
             if (v > alpha) {
                 if (v >= beta) {
                     rewardCutoff(root, move, iterationDepth);
-                    if (useTable) ttStore(iterationDepth, lowerBound, move, v);
+                    if (storeRoot) ttStore(iterationDepth, lowerBound, move, v);
                     std::swap(*bestEntry, *first);
                     return Score(v);
                 }
@@ -162,7 +173,7 @@ Score rootSearch(int alpha, int beta, int line) {
     }
 
     if (best > scoreFloor) {
-        if (useTable) ttStore(iterationDepth, bound, bestEntry->move, best);
+        if (storeRoot) ttStore(iterationDepth, bound, bestEntry->move, best);
         std::swap(*bestEntry, *first);
         return Score(best);
     }
@@ -170,11 +181,11 @@ Score rootSearch(int alpha, int beta, int line) {
     if (line > 0) return Score(scoreFloor);
     if (!root.check.checkers) {
         moveStack[0] = { 0, stalemateMarker };
-        if (useTable) ttStore(iterationDepth, exactBound, stalemateMarker, 0);
+        if (storeRoot) ttStore(iterationDepth, exactBound, stalemateMarker, 0);
         return 0;
     }
     moveStack[0] = { -mateScore, matedMarker };
-    if (useTable) ttStore(iterationDepth, exactBound, matedMarker, -mateScore);
+    if (storeRoot) ttStore(iterationDepth, exactBound, matedMarker, -mateScore);
     return Score(-mateScore);
 }
 
@@ -285,16 +296,16 @@ Move iterateLines() {
             logFile.writeLine(fixedText::mateLine, v);
             break;
         }
-        if (bestMove == stalemateMarker) break;
+        if (bestMove() == stalemateMarker) break;
         if (budgetSpent.load()) {
             logFile.writeLine(fixedText::endedAfterExtraTimeLine);
             break;
         }
         ++iterationDepth;
     }
-    logFile.writeLine(fixedText::tableAnswerLine, bestScore);
-    if (!legalAtRoot(bestMove)) bestMove = firstChosenMove();
-    return bestMove;
+    logFile.writeLine(fixedText::tableAnswerLine, bestScore());
+    if (!legalAtRoot(bestMove())) bestMove() = firstChosenMove();
+    return bestMove();
 }
 
 } // namespace
@@ -310,12 +321,12 @@ Move iterativeDeepening() {
     searchProgress.moveNumber.store(0, std::memory_order_relaxed);
     // 1. A root that is already drawn by rule is not searched.
     if (!searchDrawnRoot && drawTest(2)) {
-        bestScore = 0;
-        bestMove  = repetitionMarker;
-        return bestMove;
+        bestScore() = 0;
+        bestMove()  = repetitionMarker;
+        return bestMove();
     }
     // 2. A fresh start.
-    bestMove       = 0;
+    bestMove()     = 0;
     root.listEnd   = nullptr;
     failLowFlag    = false;
     iterationDepth = 2;
@@ -339,9 +350,9 @@ Move iterativeDeepening() {
                     break;
             }
         }
-        bestMove  = entryMove(*entry);
-        bestScore = int16_t(s);
-        if (moveRepeats(bestMove, 2)) iterationDepth = 2, alpha = 0, beta = aspirationWindow;
+        bestMove()  = entryMove(*entry);
+        bestScore() = int16_t(s);
+        if (moveRepeats(bestMove(), 2)) iterationDepth = 2, alpha = 0, beta = aspirationWindow;
     }
 
     // 4. The root's position in the log, and its check information for every iteration.
@@ -380,7 +391,7 @@ Move iterativeDeepening() {
             break;
         }
         // A stalemated root has no move to deepen.
-        if (bestMove == stalemateMarker) break;
+        if (bestMove() == stalemateMarker) break;
         alpha = v - aspirationWindow, beta = v + aspirationWindow;
         if (budgetSpent.load()) {
             logFile.writeLine(fixedText::endedAfterExtraTimeLine);
@@ -391,13 +402,13 @@ Move iterativeDeepening() {
 
     // 6. The answer is the root's table move.
     if (const HashEntry* entry = ttProbe()) {
-        if (entryMove(*entry) != bestMove) {
+        if (entryMove(*entry) != bestMove()) {
             logFile.writeLine(fixedText::differentMoveLine);
             if (failLowFlag) logFile.writeLine(fixedText::failLowLine);
         }
-        bestMove  = entryMove(*entry);
-        bestScore = int16_t(entryScore(*entry));
-        logFile.writeLine(fixedText::tableAnswerLine, bestScore);
+        bestMove()  = entryMove(*entry);
+        bestScore() = int16_t(entryScore(*entry));
+        logFile.writeLine(fixedText::tableAnswerLine, bestScore());
     } else {
         static constexpr char stars[]
             = "*****************************************************************************"
@@ -407,6 +418,6 @@ Move iterativeDeepening() {
     }
 
     // 7. A search stopped before any root move was finished may hold no move or an illegal one.
-    if (!legalAtRoot(bestMove)) bestMove = firstChosenMove();
-    return bestMove;
+    if (!legalAtRoot(bestMove())) bestMove() = firstChosenMove();
+    return bestMove();
 }

@@ -12,7 +12,7 @@ bool leftInCheck(Move move, Color mover) {
 }
 
 bool isLegalMove(Move m) {
-    static MoveEntry list[maxMovesPerPosition];
+    static thread_local MoveEntry list[maxMovesPerPosition];
     if (m == 0 || moveKind(m) == markerKind) return false;
     CheckInfo info {};
     computeCheckInfo(info);
@@ -30,8 +30,8 @@ bool isLegalMove(Move m) {
 }
 
 Move firstLegalMove() {
-    static MoveEntry list[maxMovesPerPosition];
-    CheckInfo        info {};
+    static thread_local MoveEntry list[maxMovesPerPosition];
+    CheckInfo                     info {};
     computeCheckInfo(info);
     const MoveEntry* end  = generateFor(allMovesGenerator, list, info);
     const Color      side = Color(sideToMove);

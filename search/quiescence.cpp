@@ -58,7 +58,7 @@ Score quiescence(int depth, int alpha, int beta) {
 
         makeMove(move);
         ++currentPly;
-        ++searchNodes;
+        countNode();
         int v;
         if (leftInCheck(move, side, ply.check))
             v = scoreFloor;

@@ -1,7 +1,9 @@
 // The search: iterative deepening with the root search, alpha-beta and quiescence, the
-// transposition table, time control, draw detection and the legality test after a move.
+// transposition table, time control, draw detection and the legality test after a move, and the
+// helper threads that search the same root at once.
 // The engine thread owns all of it during a search; the command thread reads results and clears
-// tables only while the engine thread is idle.
+// tables only while the engine thread is idle. Like the position, the search's counters and its
+// memory (history, killers) belong to each thread; the transposition table is shared by all.
 #pragma once
 
 #include "position/position.h"
@@ -22,23 +24,50 @@ constexpr int                deepestIteration = 63;
 extern std::atomic<uint32_t> depthLimit;
 // A node limit for each search, 0 for none; written by the engine while the search is idle. A
 // search stops at its first move boundary once searchNodes reaches searchNodeStop, which it
-// derives from the limit when it begins.
-extern uint64_t searchNodeLimit;
-extern uint64_t searchNodeStop;
+// derives from the limit when it begins (each thread from its share of the limit).
+extern uint64_t                        searchNodeLimit;
+extern constinit thread_local uint64_t searchNodeStop;
 
 // The search's result lives in the first entry of moveStack, which is also the root list's first.
-inline int16_t& bestScore = moveStack[0].score;
-inline Move&    bestMove  = moveStack[0].move;
+inline int16_t& bestScore() { return moveStack[0].score; }
+inline Move&    bestMove() { return moveStack[0].move; }
 
-extern int      iterationDepth;
-extern uint64_t searchNodes; // nodes visited (made moves), for the tools and the bench
+extern constinit thread_local int iterationDepth;
+// Nodes visited (made moves), for the tools and the bench. Other threads read a helper's count
+// while it searches; only its own thread writes it, with countNode, which costs what an ordinary
+// increment does.
+extern constinit thread_local std::atomic<uint64_t> searchNodes;
+inline void                                         countNode() {
+                                            searchNodes.store(searchNodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 // The deepest ply record a quiescence node of the current search has used: its selective depth.
-extern PlyRecord* deepestPly;
+extern constinit thread_local PlyRecord* deepestPly;
 
 // Whether the search must return now: told to stop, or past its node limit.
 inline bool searchStopped() {
-    return stopSearch.load(std::memory_order_relaxed) || searchNodes >= searchNodeStop;
+    return stopSearch.load(std::memory_order_relaxed)
+        || searchNodes.load(std::memory_order_relaxed) >= searchNodeStop;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Search threads. The thread that runs a search (the engine thread, or a tool's or test's thread
+// that calls searchInProcess) is the main search thread: its result is the one played and
+// reported. searchThreads - 1 helpers search the same root at the same time, each with its own
+// iterative deepening, and leave what they find in the shared table for the others. With one
+// thread the search is exactly the single-threaded one.
+constexpr int           maxSearchThreads = 256;
+extern std::atomic<int> searchThreads; // read when a search begins
+// True on a helper thread: it neither reports, logs nor writes the root's entry.
+extern constinit thread_local bool helperThread;
+// iterativeDeepening on the calling thread with the helpers beside it; every helper has stopped
+// when it returns, and searchNodes has grown by their nodes too.
+Move searchOnAllThreads();
+// The nodes the helpers have visited in the current (or last) search.
+uint64_t helperNodes();
+// Whether any helper is still searching; never once searchOnAllThreads has returned.
+bool helpersSearching();
+// Ends the helper threads (the next search with several threads starts them again). Blocks.
+void endHelperThreads();
 
 constexpr int pvTextSize = 1024;
 extern char   pvText[pvTextSize];
@@ -126,10 +155,10 @@ void pvToText(char* text, int n);
 // ---------------------------------------------------------------------------------------------
 // History counters and killers; setPosition and every game move clear them.
 // Indexed by a move's from- and to-squares, its low twelve bits; by side to move.
-constexpr int      historySize = 4096;
-constexpr uint32_t historyIndex(Move m) { return m & (historySize - 1); }
-extern int32_t     historyTable[2][historySize];
-void               clearHistoryTable();
+constexpr int                         historySize = 4096;
+constexpr uint32_t                    historyIndex(Move m) { return m & (historySize - 1); }
+extern constinit thread_local int32_t historyTable[2][historySize];
+void                                  clearHistoryTable();
 // The history counters, the killers and the pawn-independent search memory of a new position.
 void clearSearchMemory();
 
@@ -139,12 +168,23 @@ void clearSearchMemory();
 //   keyHigh:    the key's high half
 //   data:       bits 0-6 depth, 7-8 bound, 9-17 age, 18-31 score - scoreFloor (never negative)
 // Each slot is padded to 16 bytes so that a bucket is 32 bytes and never straddles a cache line.
+// The search threads read and write the words of an entry at the same time without a lock: each
+// word is read and written whole (relaxed atomics, plain moves on x86-64), but an entry may mix
+// words of two writes. A mixed entry can only cost a search some accuracy: every use of a table's
+// move checks it against the position first (the search only raises a generated move that equals
+// it; the answer, the line and the book move are tested for legality).
 struct HashEntry {
     uint32_t keyAndMove;
     uint32_t keyHigh;
     uint32_t data;
     uint32_t unused;
 };
+inline uint32_t loadWord(const uint32_t& word) {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(word)).load(std::memory_order_relaxed);
+}
+inline void storeWord(uint32_t& word, uint32_t value) {
+    std::atomic_ref<uint32_t>(word).store(value, std::memory_order_relaxed);
+}
 
 enum Bound : uint32_t { exactBound = 0, lowerBound = 1, upperBound = 2 };
 
@@ -162,11 +202,17 @@ extern uint32_t ttIndexMask; // a half's bucket count - 1
 constexpr size_t ttAlignment = 2 * 1024 * 1024;
 extern uint16_t  ttAge;
 
-inline Move  entryMove(const HashEntry& e) { return Move(e.keyAndMove & 0xFFFF); }
-inline int   entryDepth(const HashEntry& e) { return int(e.data & 0x7F); }
-inline Bound entryBound(const HashEntry& e) { return Bound((e.data >> 7) & 3); }
-inline int   entryAge(const HashEntry& e) { return int((e.data >> 9) & 0x1FF); }
-inline int   entryScore(const HashEntry& e) { return int(e.data >> 18) + scoreFloor; }
+// The fields of a data word, for code that reads the word once and decodes it.
+inline int   dataDepth(uint32_t data) { return int(data & 0x7F); }
+inline Bound dataBound(uint32_t data) { return Bound((data >> 7) & 3); }
+inline int   dataAge(uint32_t data) { return int((data >> 9) & 0x1FF); }
+inline int   dataScore(uint32_t data) { return int(data >> 18) + scoreFloor; }
+
+inline Move  entryMove(const HashEntry& e) { return Move(loadWord(e.keyAndMove) & 0xFFFF); }
+inline int   entryDepth(const HashEntry& e) { return dataDepth(loadWord(e.data)); }
+inline Bound entryBound(const HashEntry& e) { return dataBound(loadWord(e.data)); }
+inline int   entryAge(const HashEntry& e) { return dataAge(loadWord(e.data)); }
+inline int   entryScore(const HashEntry& e) { return dataScore(loadWord(e.data)); }
 inline bool  isBookEntry(const HashEntry& e) { return entryAge(e) == 0 && entryMove(e) != 0; }
 
 inline HashEntry* ttBucketOf(uint64_t key, int side) {
@@ -255,3 +301,25 @@ std::vector<Move> legalMoveList();
 // The first legal move of the current position in generation order; the mated or stalemate
 // marker when there is none.
 Move firstLegalMove();
+
+// ---------------------------------------------------------------------------------------------
+// What one thread's search leaves behind and the next search goes on from: the result, the node
+// count, the history counters and the killers, besides the position. The engine thread takes up
+// the poster's when a search is posted and hands the outcome back into the poster's storage, so
+// that the command thread reads them as if it had searched itself.
+struct SearchStart {
+    PositionImage position;
+    int32_t       history[2][historySize];
+    Move          killers[plyStackSize][2];
+};
+void saveSearchStart(SearchStart& start);
+void loadSearchStart(const SearchStart& start);
+// The calling thread's places for a search's outcome, written by handBackSearch on another thread.
+struct SearchOutcomePlaces {
+    MoveEntry*             result;
+    std::atomic<uint64_t>* nodes;
+    int32_t (*history)[historySize];
+    PlyRecord* plies;
+};
+SearchOutcomePlaces searchOutcomePlaces();
+void                handBackSearch(const SearchOutcomePlaces& to, uint64_t nodesSearched);

@@ -2,6 +2,7 @@
 // slots a bucket: the first keeps the deeper result, the second takes whatever the first refuses.
 #include "search/search.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +23,10 @@ uint32_t keyCheckMask = 0;
 // do, or only the buckets the book wrote (a new game loads the book into a table that holds
 // nothing else), or the whole table: touching all of its pages takes longer than starting a game
 // should.
+// Every search thread marks the table written, so the mark is atomic; it is read before it is
+// written, so that the threads do not keep taking its cache line from one another.
 enum class TableWrites { none, bookOnly, any };
-TableWrites tableWrites = TableWrites::none;
+std::atomic<TableWrites> tableWrites { TableWrites::none };
 // The buckets the book wrote, while nothing else has written; beyond this many the next clear
 // empties the whole table.
 constexpr int bookBucketsKept = 8192;
@@ -39,8 +42,8 @@ void forgetWrites() {
 inline HashEntry* bucket() { return ttBucketOf(hashKey, sideToMove); }
 
 inline bool matches(const HashEntry& e) {
-    return e.keyHigh == uint32_t(hashKey >> 32)
-        && (e.keyAndMove & keyCheckMask) == (uint32_t(hashKey) & keyCheckMask);
+    return loadWord(e.keyHigh) == uint32_t(hashKey >> 32)
+        && (loadWord(e.keyAndMove) & keyCheckMask) == (uint32_t(hashKey) & keyCheckMask);
 }
 
 size_t tableBytes(int halfBits) { return ttBucketBytes << (halfBits + 1); }
@@ -95,9 +98,9 @@ inline uint32_t packData(int depth, Bound bound, int score) {
 }
 
 inline void writeEntry(HashEntry& e, int depth, Bound bound, Move move, int score) {
-    e.keyAndMove = (uint32_t(hashKey) & 0xFFFF0000u) | move;
-    e.keyHigh    = uint32_t(hashKey >> 32);
-    e.data       = packData(depth, bound, score);
+    storeWord(e.keyAndMove, (uint32_t(hashKey) & 0xFFFF0000u) | move);
+    storeWord(e.keyHigh, uint32_t(hashKey >> 32));
+    storeWord(e.data, packData(depth, bound, score));
 }
 
 } // namespace
@@ -116,13 +119,14 @@ bool nodeProbe(int depth, int& alpha, int& beta) {
         ply.hashMove = 0;
         return false;
     }
-    ply.hashMove = entryMove(*entry);
+    ply.hashMove        = entryMove(*entry);
+    const uint32_t data = loadWord(entry->data);
     // A book entry's depth, bound and score are whatever its slot held before: only its move
     // counts.
-    if (entryAge(*entry) == 0 || entryDepth(*entry) < depth) return false;
-    const int score = entryScore(*entry);
+    if (dataAge(data) == 0 || dataDepth(data) < depth) return false;
+    const int score = dataScore(data);
     ply.hashScore   = Score(score);
-    switch (entryBound(*entry)) {
+    switch (dataBound(data)) {
         case exactBound:
             return true;
         case lowerBound:
@@ -137,23 +141,26 @@ bool nodeProbe(int depth, int& alpha, int& beta) {
 }
 
 void ttStore(int depth, Bound bound, Move move, int score) {
-    tableWrites          = TableWrites::any;
-    HashEntry* slots     = bucket();
-    HashEntry& first     = slots[0];
-    const bool preferred = bound == exactBound && entryBound(first) != exactBound;
+    if (tableWrites.load(std::memory_order_relaxed) != TableWrites::any)
+        tableWrites.store(TableWrites::any, std::memory_order_relaxed);
+    HashEntry*     slots     = bucket();
+    HashEntry&     first     = slots[0];
+    const uint32_t firstData = loadWord(first.data);
+    const bool     preferred = bound == exactBound && dataBound(firstData) != exactBound;
     if (matches(first)) {
-        if (depth > entryDepth(first) || (depth == entryDepth(first) && preferred))
-            first.data       = packData(depth, bound, score),
-            first.keyAndMove = (first.keyAndMove & 0xFFFF0000u) | move;
+        if (depth > dataDepth(firstData) || (depth == dataDepth(firstData) && preferred)) {
+            storeWord(first.data, packData(depth, bound, score));
+            storeWord(first.keyAndMove, (loadWord(first.keyAndMove) & 0xFFFF0000u) | move);
+        }
         return;
     }
-    const int16_t t = int16_t(depth + ttAge - entryAge(first) - entryDepth(first));
+    const int16_t t = int16_t(depth + ttAge - dataAge(firstData) - dataDepth(firstData));
     writeEntry(t > 0 || (t == 0 && preferred) ? first : slots[1], depth, bound, move, score);
 }
 
 void ttStoreBookMove(Move move) {
     HashEntry* slots = bucket();
-    if (tableWrites != TableWrites::any) {
+    if (tableWrites.load() != TableWrites::any) {
         if (bookBucketCount < bookBucketsKept) {
             bookBuckets[bookBucketCount++] = slots;
             tableWrites                    = TableWrites::bookOnly;
@@ -162,9 +169,9 @@ void ttStoreBookMove(Move move) {
         }
     }
     HashEntry& first = slots[0];
-    first.keyAndMove = (uint32_t(hashKey) & 0xFFFF0000u) | move;
-    first.keyHigh    = uint32_t(hashKey >> 32);
-    first.data &= ~(uint32_t(0x1FF) << 9);
+    storeWord(first.keyAndMove, (uint32_t(hashKey) & 0xFFFF0000u) | move);
+    storeWord(first.keyHigh, uint32_t(hashKey >> 32));
+    storeWord(first.data, loadWord(first.data) & ~(uint32_t(0x1FF) << 9));
 }
 
 void ttClear() {
@@ -175,7 +182,7 @@ void ttClear() {
         useTable(table, defaultTtHalfBits);
         return;
     }
-    if (tableWrites == TableWrites::any)
+    if (tableWrites.load() == TableWrites::any)
         std::memset(transpositionTable, 0, tableBytes(ttHalfBits));
     else
         for (int i = 0; i < bookBucketCount; ++i) std::memset(bookBuckets[i], 0, ttBucketBytes);

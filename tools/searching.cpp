@@ -76,13 +76,14 @@ int searchCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
     iterationReport = printIteration;
     const Move m    = searchTo(int(depth));
     iterationReport = nullptr;
-    out << "bestmove " << moveText(m) << " score " << bestScore << "\n";
+    out << "bestmove " << moveText(m) << " score " << bestScore() << "\n";
     return 0;
 }
 
-BenchResult runBench(int depth, std::ostream* perPosition) {
-    const auto start = std::chrono::steady_clock::now();
-    uint64_t   total = 0;
+BenchResult runBench(int depth, std::ostream* perPosition, int threads) {
+    const int  previousThreads = searchThreads.exchange(threads);
+    const auto start           = std::chrono::steady_clock::now();
+    uint64_t   total           = 0;
     for (size_t i = 0; i < benchPositions.size(); ++i) {
         if (!setUpFen(benchPositions[i])) {
             if (perPosition)
@@ -93,20 +94,33 @@ BenchResult runBench(int depth, std::ostream* perPosition) {
         total += searchNodes;
         if (perPosition)
             *perPosition << "position " << i + 1 << " nodes " << searchNodes << " bestmove "
-                         << moveText(m) << " score " << bestScore << "\n";
+                         << moveText(m) << " score " << bestScore() << "\n";
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
+    searchThreads = previousThreads;
+    endHelperThreads();
     return { total, uint64_t(ms.count()) };
 }
 
 int benchCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
-    long long depth = benchDefaultDepth;
-    if (args.size() > 1 || (args.size() == 1 && !parseCount(args[0], 2, 63, depth))) {
-        err << "quelta-tools bench: expected an optional DEPTH (2-63)\n";
-        return 2;
+    long long depth = benchDefaultDepth, threads = 1;
+    bool      depthGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        bool good;
+        if (args[i] == "--threads") {
+            good = i + 1 < args.size() && parseCount(args[++i], 1, maxSearchThreads, threads);
+        } else {
+            good       = !depthGiven && parseCount(args[i], 2, 63, depth);
+            depthGiven = true;
+        }
+        if (!good) {
+            err << "quelta-tools bench: expected an optional DEPTH (2-63) and --threads N (1-"
+                << maxSearchThreads << ")\n";
+            return 2;
+        }
     }
-    const BenchResult r = runBench(int(depth), &out);
+    const BenchResult r = runBench(int(depth), &out, int(threads));
     out << "bench nodes " << r.nodes << " time_ms " << r.timeMs << " nps "
         << (r.timeMs ? r.nodes * 1000 / r.timeMs : r.nodes * 1000) << "\n";
     return 0;

@@ -41,7 +41,8 @@ struct BenchResult {
     uint64_t nodes;
     uint64_t timeMs;
 };
-BenchResult runBench(int depth, std::ostream* perPosition);
+// With more than one thread the node count varies from run to run; the signature is one thread's.
+BenchResult runBench(int depth, std::ostream* perPosition, int threads = 1);
 
 // Writes records of moves as the engine's book file, whole or not at all; false with the reason.
 bool writeBookFile(

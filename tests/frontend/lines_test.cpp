@@ -138,10 +138,12 @@ TEST_F(XboardSession, ExcludedMovesAreNeitherAnalysedNorPlayed) {
         return isThinking(l) && depthAndFirstMove(l) == std::make_pair(4, std::string("d1d5"));
     });
     ASSERT_FALSE(lines.empty());
+    // Every line after the pong comes from the restarted analysis, which may have passed any given
+    // depth before the pong: the waits take the first line at or past it.
     engine.send("exclude d1d5\n");
     sync();
     lines = readUntil(
-        [](const std::string& l) { return isThinking(l) && depthAndFirstMove(l).first == 4; });
+        [](const std::string& l) { return isThinking(l) && depthAndFirstMove(l).first >= 4; });
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines)
         if (isThinking(line)) EXPECT_NE(depthAndFirstMove(line).second, "d1d5") << line;
@@ -154,7 +156,7 @@ TEST_F(XboardSession, ExcludedMovesAreNeitherAnalysedNorPlayed) {
     engine.send("include all\nexclude all\ninclude e1f1\n");
     sync();
     lines = readUntil(
-        [](const std::string& l) { return isThinking(l) && depthAndFirstMove(l).first == 3; });
+        [](const std::string& l) { return isThinking(l) && depthAndFirstMove(l).first >= 3; });
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(depthAndFirstMove(lines.back()).second, "e1f1");
     engine.send("exit\n");

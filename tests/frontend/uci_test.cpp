@@ -55,6 +55,7 @@ TEST(Uci, HandshakeNamesTheEngineAndItsOptions) {
             + hashMax
             + "\n"
               "option name Clear Hash type button\n"
+              "option name Threads type spin default 1 min 1 max 256\n"
               "option name OwnBook type check default true\n"
               "option name BookFile type string default Quelta.book\n"
               "option name Move Overhead type spin default 30 min 0 max 5000\n"
@@ -86,6 +87,8 @@ TEST(Uci, SetoptionTakesGoodValuesAndExplainsRefusals) {
         {"setoption name BookFile value <empty>",         nullptr},
         {"setoption name Move Overhead value 0",          nullptr},
         {"setoption name Move Overhead value 5000",       nullptr},
+        {"setoption name Threads value 256",              nullptr},
+        {"setoption name threads value 1",                nullptr},
         {"setoption name Hash value 0",                   "Hash must be a whole number"},
         {"setoption name Hash value abc",                 "Hash must be a whole number"},
         {"setoption name Hash value 99999999999999",      "Hash must be a whole number"},
@@ -103,8 +106,13 @@ TEST(Uci, SetoptionTakesGoodValuesAndExplainsRefusals) {
         {"setoption name MultiPV value 1000",             "MultiPV must be a whole number from 1 to 256"},
         {"setoption name MultiPV",                        "option MultiPV needs a value"},
         {"setoption name Threadz value 2",                "unknown option: Threadz"},
+        {"setoption name Threads value 0",                "Threads must be a whole number"},
+        {"setoption name Threads value 257",              "Threads must be a whole number"},
+        {"setoption name Threads value two",              "Threads must be a whole number"},
+        {"setoption name Threads",                        "option Threads needs a value"},
         {"setoption name Move  Overhead value 10",        nullptr}, // any blanks between words
         {"setoption name move overhead value 20",         nullptr}, // and any case
+        {"setoption name Threads value 2",                nullptr}, // the search below uses two
         {"setoption Hash 16",                             "setoption: expected"},
         {"setoption name value 3",                        "setoption: expected"},
     };

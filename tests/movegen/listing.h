@@ -56,7 +56,9 @@ inline Move findMove(const MoveEntry* begin, const MoveEntry* end, const std::st
     return 0;
 }
 
-inline Bitboard rooksAndQueens() { return whiteRooks | blackRooks | whiteQueens | blackQueens; }
+inline Bitboard rooksAndQueens() {
+    return whiteRooks() | blackRooks() | whiteQueens() | blackQueens();
+}
 inline Bitboard bishopsAndQueens() {
-    return whiteBishops | blackBishops | whiteQueens | blackQueens;
+    return whiteBishops() | blackBishops() | whiteQueens() | blackQueens();
 }

@@ -315,7 +315,7 @@ TEST(MakeMove, WhiteCastlesKingSide) {
     saveUndo();
     makeMove(makeMoveCode(60, 62, whiteCastleShortKind));
     EXPECT_EQ(castleRights, 1 + 4 + 64 + 8 + 16);
-    EXPECT_EQ(whiteKingSquare, 62);
+    EXPECT_EQ(whiteKingSquare(), 62);
     EXPECT_EQ(board[62], whiteKing);
     EXPECT_EQ(board[61], whiteRook);
     EXPECT_EQ(board[60], empty);

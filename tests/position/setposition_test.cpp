@@ -22,14 +22,14 @@ TEST(SetPosition, InitialPosition) {
     EXPECT_EQ(sideToMove, white);
     EXPECT_EQ(historyTop, gameHistory);
     EXPECT_EQ(historyTop->reversibleCount, 0);
-    EXPECT_EQ(whiteKingSquare, 60);
-    EXPECT_EQ(blackKingSquare, 4);
+    EXPECT_EQ(whiteKingSquare(), 60);
+    EXPECT_EQ(blackKingSquare(), 4);
     EXPECT_EQ(board[0], blackRook);
     EXPECT_EQ(board[3], blackQueen);
     EXPECT_EQ(board[59], whiteQueen);
     EXPECT_EQ(board[52], whitePawn);
-    EXPECT_EQ(whitePawns, 0xFF00ull);
-    EXPECT_EQ(blackPieces, 0xFFFF000000000000ull);
+    EXPECT_EQ(whitePawns(), 0xFF00ull);
+    EXPECT_EQ(blackPieces(), 0xFFFF000000000000ull);
     EXPECT_STREQ(positionInconsistency(), "");
     // The game snapshot equals the position.
     EXPECT_EQ(std::memcmp(gameBoard, board, sizeof board), 0);

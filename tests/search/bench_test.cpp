@@ -20,4 +20,18 @@ TEST(BenchSignature, NodeCountRepeatsAndMatchesTheRecordedSignature) {
     EXPECT_EQ(first.nodes, recorded);
 }
 
+// Helper threads leave nothing behind that changes a later search on one thread: not in the main
+// thread's memory, nor in the pool they return to.
+TEST(BenchSignature, OneThreadKeepsTheSignatureAfterSeveral) {
+    std::ifstream signatureFile(testDataPath("bench.signature"));
+    uint64_t      recorded = 0;
+    ASSERT_TRUE(signatureFile >> recorded) << "tests/data/bench.signature holds no number";
+
+    constexpr int     shallow  = 5;
+    const BenchResult threaded = runBench(shallow, nullptr, 2);
+    EXPECT_GT(threaded.nodes, 0u);
+    EXPECT_EQ(searchThreads.load(), 1); // the bench leaves the setting as it found it
+    EXPECT_EQ(runBench(benchDefaultDepth, nullptr).nodes, recorded);
+}
+
 } // namespace

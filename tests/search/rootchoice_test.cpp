@@ -32,13 +32,13 @@ TEST(RootChoice, ChosenMovesAreSearchedAndTheTableRootIsLeftAlone) {
         const RootChoice choice(1, { "e1e2", "e1f2" });
         const Move       answer = searchInProcess(5);
         EXPECT_TRUE(answer == move("e1e2") || answer == move("e1f2"));
-        EXPECT_LT(bestScore, 0);
+        EXPECT_LT(bestScore(), 0);
     }
     // Nothing of the restricted search is the root's: the plain search finds the capture as if
     // from scratch, with its winning value.
     EXPECT_EQ(ttProbe(), nullptr);
     EXPECT_EQ(searchInProcess(5), move("d1d5"));
-    EXPECT_GT(bestScore, 500);
+    EXPECT_GT(bestScore(), 500);
 }
 
 TEST(RootChoice, SeveralLinesComeBestFirstAtTheFrontOfTheRootList) {

@@ -20,7 +20,7 @@ struct SearchOutcome {
 SearchOutcome searchTo(int depth, uint64_t nodeLimit = 0) {
     searchNodes  = 0;
     const Move m = searchInProcess(depth, nodeLimit);
-    return { m, bestScore, searchNodes };
+    return { m, bestScore(), searchNodes };
 }
 
 std::vector<Move> legalMoves() {
@@ -115,7 +115,7 @@ TEST(Search, FindsMatesAtTheirExactDistance) {
         const PositionState before = PositionState::capture();
         const SearchOutcome result = searchTo(10);
         EXPECT_EQ(result.score, mateScore - (2 * c.moves - 1));
-        EXPECT_EQ(result.move, bestMove);
+        EXPECT_EQ(result.move, bestMove());
         EXPECT_TRUE(isLegalMove(result.move));
         EXPECT_TRUE(moveForcesMate(result.move, c.moves)) << moveText(result.move);
         // A mate within the horizon ends the deepening at once.
@@ -149,7 +149,7 @@ TEST(Search, ReportsGameEndsAtTheRootWithMarkers) {
         const SearchOutcome result = searchTo(10);
         EXPECT_EQ(result.move, c.marker);
         EXPECT_EQ(result.score, c.score);
-        EXPECT_EQ(bestMove, c.marker);
+        EXPECT_EQ(bestMove(), c.marker);
         // A stalemated root is not deepened, and a drawn root is not searched at all.
         if (c.marker == stalemateMarker) {
             EXPECT_EQ(iterationDepth, 2);
@@ -250,7 +250,7 @@ TEST(Search, StoppedBeforeStartStillAnswersWithALegalMove) {
         const Move m               = iterativeDeepening();
         stopSearch                 = false;
         EXPECT_TRUE(isLegalMove(m)) << moveText(m);
-        EXPECT_EQ(bestMove, m);
+        EXPECT_EQ(bestMove(), m);
         EXPECT_TRUE(PositionState::capture() == before);
     }
 }
