@@ -41,9 +41,9 @@ size_t                               helpersBusy    = 0; // under poolMutex
 // The root every helper starts from: written before a search is posted, read after.
 SearchStart rootStart;
 
-// A helper that has fallen behind the main thread skips to the iteration after the main thread's:
-// the depths the main thread has finished are in the table already.
-int nextMainIteration() { return searchProgress.depth.load(std::memory_order_relaxed) + 1; }
+// A helper that has fallen behind the main thread skips to the main thread's iteration, or the one
+// after it: the depths the main thread has finished are in the table already.
+int mainIteration() { return searchProgress.depth.load(std::memory_order_relaxed); }
 
 void helperIterations(int helperIndex) {
     PlyRecord& root = *currentPly;
@@ -52,9 +52,11 @@ void helperIterations(int helperIndex) {
     searchNodeStop  = searchNodeLimit ? searchNodeLimit : UINT64_MAX;
     computeCheckInfo(root.check);
     int alpha = -mateScore, beta = mateInOne;
-    for (iterationDepth = firstIteration + helperIndex % 2;
-         iterationDepth <= int(depthLimit.load());
-         iterationDepth = std::max(iterationDepth + 1, nextMainIteration() + helperIndex % 2)) {
+    // A helper is not bound by the search's depth limit: once past it, it keeps deepening until the
+    // main thread ends the search, rather than idling through the main thread's last iteration,
+    // the longest of all, and what it stores serves that iteration.
+    for (iterationDepth = firstIteration + helperIndex % 2; iterationDepth <= deepestIteration;
+         iterationDepth = std::max(iterationDepth + 1, mainIteration() + helperIndex % 2)) {
         int v = rootSearch(alpha, beta);
         if (searchStopped()) return;
         if (v <= alpha || v >= beta) {
