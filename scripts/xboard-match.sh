@@ -8,6 +8,7 @@
 #   BOOK=FILE plays from another book file than build/Quelta.book (an imported one, say).
 #   PONDER=both lets both engines think on the opponent's time; PONDER=first only the first: the
 #   second engine then gets "easy" wherever xboard sends "hard".
+#   THREADS=N gives the first engine N search threads (xboard's "cores"); the second keeps one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 games=${1:-4}
@@ -25,16 +26,18 @@ mkdir -p "$out/first" "$out/second"
 book=${BOOK:-build/Quelta.book}
 cp "$book" "$out/first/Quelta.book"
 ponder=(-xponder)
-case "${PONDER:-none}" in
-    both) ponder=(-ponder) ;;
-    first)
-        ponder=(-ponder)
-        printf '#!/bin/sh\nsed -u "s/^hard$/easy/" | exec "%s"\n' "$PWD/build/quelta" >"$out/easy-quelta"
-        chmod +x "$out/easy-quelta"
-        ;;
-esac
-if [ "${OPPONENT:-fairymax}" = self ] && [ "${PONDER:-none}" = first ]; then
-    second=(-scp "$out/easy-quelta" -sd "$out/second")
+[ "${PONDER:-none}" != none ] && ponder=(-ponder)
+threads=()
+[ -n "${THREADS:-}" ] && threads=(-smpCores "$THREADS")
+# The second engine hears what only the first should act on as its plain form.
+filters=()
+[ "${PONDER:-none}" = first ] && filters+=(-e 's/^hard$/easy/')
+[ -n "${THREADS:-}" ] && filters+=(-e 's/^cores .*/cores 1/')
+if [ "${OPPONENT:-fairymax}" = self ] && [ ${#filters[@]} -gt 0 ]; then
+    printf '#!/bin/sh\nsed -u %s | exec "%s"\n' "$(printf "'%s' " "${filters[@]}")" \
+        "$PWD/build/quelta" >"$out/second-quelta"
+    chmod +x "$out/second-quelta"
+    second=(-scp "$out/second-quelta" -sd "$out/second")
     cp "$book" "$out/second/Quelta.book"
 elif [ "${OPPONENT:-fairymax}" = self ]; then
     second=(-scp "$PWD/build/quelta" -sd "$out/second")
@@ -46,7 +49,7 @@ options=(-tc 0:30 -mps 40)
 [ $# -gt 0 ] && options=("$@")
 
 xvfb-run -a /usr/games/xboard -fcp "$PWD/build/quelta" -fd "$out/first" "${second[@]}" \
-    -mg "$games" "${options[@]}" -sgf "$out/games.pgn" -testClaims true -xexit "${ponder[@]}" \
+    -mg "$games" "${options[@]}" -sgf "$out/games.pgn" -testClaims true -xexit "${ponder[@]}" "${threads[@]}" \
     -saveSettingsOnExit false -autoCallFlag true -popupExitMessage false -debug \
     -nameOfDebugFile "$out/xboard.debug" 2>&1 | grep -v -E "^(ALSA|aplay)" || true
 echo "games: $out/games.pgn   conversation: $out/xboard.debug"
