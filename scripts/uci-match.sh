@@ -7,6 +7,7 @@
 # Usage: scripts/uci-match.sh [GAMES] [time control options...]
 #   default: 2 games of 40 moves in 30 seconds (-tc 0:30 -mps 40); with an increment: -tc 0:30 -inc 1
 #   PONDER=1 lets both engines think on the opponent's time (polyglot turns it into "go ponder").
+#   THREADS=N gives the engines N search threads (xboard's "cores"; polyglot sets Threads).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 games=${1:-2}
@@ -61,6 +62,7 @@ options=(-tc 0:30 -mps 40)
 [ $# -gt 0 ] && options=("$@")
 ponder=(-xponder)
 [ -n "${PONDER:-}" ] && ponder=(-ponder)
+[ -n "${THREADS:-}" ] && ponder+=(-smpCores "$THREADS")
 xvfb-run -a /usr/games/xboard -fcp "$engine" -fd "$out/first" -fUCI \
     -adapterCommand '/usr/games/polyglot -noini -ec "%fcp" -ed "%fd"' \
     -scp /usr/games/fairymax -sd "$out/second" \
