@@ -15,18 +15,6 @@ using Clock = std::chrono::steady_clock;
 // Long enough that a search would have answered by then were it not pondering.
 constexpr int quietMs = 600;
 
-// In-process: whether `reply` is legal after the moves from the initial position.
-bool legalAfterMoves(const Lines& moves, const std::string& reply) {
-    if (!setUp(initialFen)) return false;
-    for (const std::string& text : moves) {
-        const Move move = textToMove(text.c_str());
-        if (!move || !isLegalMove(move)) return false;
-        applyGameMove(move);
-    }
-    const Move move = textToMove(reply.c_str());
-    return move && isLegalMove(move);
-}
-
 bool hasBestMove(const Lines& lines) {
     return std::any_of(lines.begin(), lines.end(),
         [](const std::string& line) { return startsWith(line, "bestmove"); });
@@ -46,11 +34,11 @@ TEST(UciPonder, NoAnswerBeforePonderhitThenOneUnderTheClock) {
     uci.send("ponderhit\n");
     const Lines       answer = uci.readUntil("bestmove", 5000 * sanitizerSlowdown);
     const std::string move   = bestMoveOf(answer);
-    EXPECT_TRUE(legalAfterMoves({ "e2e4", "e7e5" }, move)) << UciEngine::joined(answer);
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", "e7e5" }, move)) << UciEngine::joined(answer);
     // The expected reply is a legal move after the answer.
     const std::string reply = ponderMoveOf(answer);
     ASSERT_FALSE(reply.empty()) << UciEngine::joined(answer);
-    EXPECT_TRUE(legalAfterMoves({ "e2e4", "e7e5", move }, reply));
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", "e7e5", move }, reply));
     EXPECT_EQ(uci.logLinesStartingWith("- ponder move e7e5").size(), 1u);
     EXPECT_EQ(uci.logLinesStartingWith("- ponder hit").size(), 1u);
     EXPECT_EQ(uci.quit(), 0);
@@ -68,7 +56,7 @@ TEST(UciPonder, StopAnswersAtOnceEvenAfterAMateWasFound) {
     EXPECT_EQ(uci.logLinesStartingWith("- ponder miss").size(), 1u);
     // The same session goes on: an ordinary search answers by itself.
     uci.send("position startpos\n");
-    EXPECT_TRUE(legalAfterMoves({}, bestMoveOf(uci.search("go depth 3"))));
+    EXPECT_TRUE(legalMoveAfter(initialFen, {}, bestMoveOf(uci.search("go depth 3"))));
     EXPECT_EQ(uci.quit(), 0);
 }
 
@@ -79,7 +67,8 @@ TEST(UciPonder, PonderhitAfterTheSearchEndedAnswersAtOnce) {
     const auto  asked  = Clock::now();
     const Lines answer = uci.search("ponderhit");
     EXPECT_LT(msSince(asked), 1000L * sanitizerSlowdown);
-    EXPECT_TRUE(legalAfterMoves({ "d2d4" }, bestMoveOf(answer))) << UciEngine::joined(answer);
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "d2d4" }, bestMoveOf(answer)))
+        << UciEngine::joined(answer);
     EXPECT_EQ(uci.quit(), 0);
 }
 
@@ -120,7 +109,7 @@ TEST_F(XboardPonder, HitAnswersFasterThanTheMovesTime) {
     ASSERT_FALSE(reply.empty());
     sync();
     const std::string expected = ponderMove();
-    ASSERT_TRUE(legalAfterMoves({ "e2e4", reply }, expected)) << expected;
+    ASSERT_TRUE(legalMoveAfter(initialFen, { "e2e4", reply }, expected)) << expected;
     // Commands are answered as when idle while it ponders.
     const auto  started   = Clock::now();
     const Lines meanwhile = sync();
@@ -134,7 +123,7 @@ TEST_F(XboardPonder, HitAnswersFasterThanTheMovesTime) {
     const long ms = long(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - played).count());
     if (sanitizerSlowdown == 1) EXPECT_LT(ms, 1500) << "the pondered time did not count";
-    EXPECT_TRUE(legalAfterMoves({ "e2e4", reply, expected }, lines.back().substr(5)));
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", reply, expected }, lines.back().substr(5)));
     EXPECT_NE(log().find("- ponder hit"), std::string::npos);
 }
 
@@ -150,7 +139,8 @@ TEST_F(XboardPonder, MissStopsThePonderSearchAndAnswersTheRealMove) {
     const Lines lines = readUntil(isMove);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(count(lines, [](const std::string& l) { return l.rfind("Illegal", 0) == 0; }), 0u);
-    EXPECT_TRUE(legalAfterMoves({ "e2e4", reply, other }, lines.back().substr(5))) << join(lines);
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", reply, other }, lines.back().substr(5)))
+        << join(lines);
     EXPECT_NE(log().find("- ponder miss"), std::string::npos);
 }
 
@@ -169,7 +159,7 @@ TEST_F(XboardPonder, TakeBackWhilePonderingRemovesTheRealMoves) {
     engine.send("d2d4\ngo\n");
     const Lines lines = readUntil(isMove);
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(legalAfterMoves({ "d2d4" }, lines.back().substr(5))) << join(lines);
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "d2d4" }, lines.back().substr(5))) << join(lines);
 }
 
 TEST_F(XboardPonder, EasyEndsPonderingAndTheLogKeepsItsLine) {
