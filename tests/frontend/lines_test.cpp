@@ -41,7 +41,9 @@ TEST(UciLines, EachDepthReportsItsBestLinesInOrder) {
             EXPECT_EQ(found[k].multipv, k + 1);
             ASSERT_FALSE(found[k].pv.empty());
             firstMoves.insert(found[k].pv[0]);
-            if (k > 0) EXPECT_LE(centipawns(found[k]), centipawns(found[k - 1])) << "depth " << d;
+            if (k > 0) {
+                EXPECT_LE(centipawns(found[k]), centipawns(found[k - 1])) << "depth " << d;
+            }
         }
         EXPECT_EQ(firstMoves.size(), size_t(lines)) << "depth " << d;
     }
@@ -103,7 +105,9 @@ TEST(UciLines, SearchmovesSearchesOnlyTheMovesNamed) {
         if (c.allowed.empty()) continue;
         EXPECT_TRUE(c.allowed.count(best)) << c.go << ": " << best;
         for (const Info& info : infos(answer))
-            if (!info.pv.empty()) EXPECT_TRUE(c.allowed.count(info.pv[0])) << c.go;
+            if (!info.pv.empty()) {
+                EXPECT_TRUE(c.allowed.count(info.pv[0])) << c.go;
+            }
     }
     // With several lines, they too come from the moves named; the next search has them all again.
     uci.send("setoption name MultiPV value 2\nposition fen " + std::string(hangingQueenFen) + "\n");
@@ -146,7 +150,9 @@ TEST_F(XboardSession, ExcludedMovesAreNeitherAnalysedNorPlayed) {
         [](const std::string& l) { return isThinking(l) && depthAndFirstMove(l).first >= 4; });
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines)
-        if (isThinking(line)) EXPECT_NE(depthAndFirstMove(line).second, "d1d5") << line;
+        if (isThinking(line)) {
+            EXPECT_NE(depthAndFirstMove(line).second, "d1d5") << line;
+        }
 
     // Refusals change nothing: a move that is not legal here, and no move left at all.
     engine.send("exclude e1e3\ninclude e2e4\nexclude\n");

@@ -122,7 +122,9 @@ TEST_F(XboardPonder, HitAnswersFasterThanTheMovesTime) {
     ASSERT_FALSE(lines.empty());
     const long ms = long(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - played).count());
-    if (sanitizerSlowdown == 1) EXPECT_LT(ms, 1500) << "the pondered time did not count";
+    if (sanitizerSlowdown == 1) {
+        EXPECT_LT(ms, 1500) << "the pondered time did not count";
+    }
     EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", reply, expected }, lines.back().substr(5)));
     EXPECT_NE(log().find("- ponder hit"), std::string::npos);
 }

@@ -49,7 +49,9 @@ TEST(RootChoice, SeveralLinesComeBestFirstAtTheFrontOfTheRootList) {
     for (int k = 0; k < 3; ++k) {
         distinct.insert(moveStack[k].move);
         EXPECT_TRUE(isLegalMove(moveStack[k].move));
-        if (k > 0) EXPECT_LE(moveStack[k].score, moveStack[k - 1].score);
+        if (k > 0) {
+            EXPECT_LE(moveStack[k].score, moveStack[k - 1].score);
+        }
     }
     EXPECT_EQ(distinct.size(), 3u);
     EXPECT_EQ(ttProbe(), nullptr);
