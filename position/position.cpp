@@ -31,12 +31,12 @@ uint16_t  gameCastleRights;
 
 // The pointers cannot start out at their stacks (a thread's address is no constant), so they
 // start null and resetStackPointers sets them.
-constinit thread_local HistoryRecord  gameHistory[gameHistorySize];
+constinit thread_local HistoryRecord  gameHistory[gameHistorySize] {};
 constinit thread_local HistoryRecord* historyTop = nullptr;
 
-constinit thread_local PlyRecord  plyStack[plyStackSize];
+constinit thread_local PlyRecord  plyStack[plyStackSize] {};
 constinit thread_local PlyRecord* currentPly = nullptr;
-constinit thread_local MoveEntry  moveStack[moveStackSize];
+constinit thread_local MoveEntry  moveStack[moveStackSize] {};
 
 void resetStackPointers() {
     historyTop = gameHistory;
