@@ -51,7 +51,14 @@ void collectLine(PrincipalVariation& pv, int line) {
         collectPv(pv, iterationDepth);
         return;
     }
-    collectPvAfter(pv, moveStack[line].move, iterationDepth);
+    // A root without a legal move holds its marker there, and its line is only how the game ended.
+    const Move first = moveStack[line].move;
+    if (moveKind(first) == markerKind) {
+        pv.length = 0;
+        pv.end    = first == matedMarker ? PvEnd::mated : PvEnd::stalemate;
+        return;
+    }
+    collectPvAfter(pv, first, iterationDepth);
 }
 
 // Reports a line: the one given, or the one the search holds now for `line`.

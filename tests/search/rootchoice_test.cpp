@@ -74,4 +74,24 @@ TEST(RootChoice, StoppedBeforeAnyLineAnswersWithAChosenMove) {
     EXPECT_FALSE(isChosenRootMove(move("d1d5")));
 }
 
+// A root without a legal move has no line to walk: the answer is its marker, and the position
+// stays as it was.
+TEST(RootChoice, SeveralLinesOfARootWithoutMovesGiveItsMarker) {
+    struct Case {
+        const char* fen;
+        Move        marker;
+    };
+    const Case cases[] = {
+        { "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", stalemateMarker },
+        { "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", matedMarker },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setUp(c.fen));
+        const std::string before = positionFen();
+        const RootChoice  choice(3, {});
+        EXPECT_EQ(searchInProcess(4), c.marker) << c.fen;
+        EXPECT_EQ(positionFen(), before) << c.fen;
+    }
+}
+
 } // namespace
