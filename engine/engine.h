@@ -148,6 +148,9 @@ struct LevelPlay {
     int      lines;   // the best root moves found, to choose from
     int      errorCp; // the random error added to each line's score lies in [0, errorCp)
 };
+// A level's search that goes on this many times its nodes is stopped, and the iteration before
+// counts.
+constexpr uint64_t levelNodeCapFactor = 8;
 // What a level (clamped into weakestLevelElo..strongestLevelElo) searches and how it chooses.
 LevelPlay levelPlay(int elo);
 // The line a level plays, from the scores of its lines (best first, at least one): an index into

@@ -25,9 +25,6 @@ constexpr uint32_t unboundedMs = UINT32_MAX - 1;
 constexpr uint32_t failLowExtraFromMs = 2000;
 // The share of a clock's budget a level spends, as its inverse.
 constexpr uint32_t levelTimeShare = 2;
-// A level's search ends after the first whole iteration past its nodes; one that goes on this many
-// times its nodes is stopped, and the iteration before counts.
-constexpr uint64_t levelNodeCapFactor = 8;
 // A mate search never ends before this iteration, the first the search runs.
 constexpr int shallowestIteration = 2;
 // The widest mate a search is asked for; 2 * 64 - 1 plies is past the deepest iteration anyway.
@@ -239,6 +236,15 @@ const IterationInfo* chooseLevelAnswer() {
     return &lines.lines[chosen];
 }
 
+// Whether the root's score is a value some search found: a finished iteration, or the root's own
+// table entry. A search stopped before it finished any root move holds only the ordering score of
+// its list's first move there, and a book entry only a move.
+bool rootWasValued() {
+    if (lastIteration.depth > 0) return true;
+    const HashEntry* entry = ttProbe();
+    return entry && !isBookEntry(*entry);
+}
+
 // The reply the engine expects to `move`: the line's next move, else the table's move after it.
 Move replyExpectedTo(Move move, const PrincipalVariation& line) {
     if (line.length >= 2 && line.moves[0] == move) return line.moves[1];
@@ -304,7 +310,9 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     }
 
     // 5. The answer: the search hands back a legal move, or a marker when the game has ended. A
-    // level plays one of its lines instead, reported as the line it answers with.
+    // level plays one of its lines instead, reported as the line it answers with. An answer no
+    // search valued claims no score.
+    if (!rootWasValued()) bestScore() = 0;
     Move       move      = bestMove();
     int        score     = bestScore();
     const auto nodes     = searchNodes - nodesAtSearchStart;

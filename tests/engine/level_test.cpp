@@ -46,6 +46,26 @@ TEST(LevelPlay, EloOutsideTheRangeIsTheNearestLevel) {
     }
 }
 
+// Between two measured levels each setting is the nearest whole value, not the one below: at a
+// midpoint the halves round up.
+TEST(LevelPlay, LevelsBetweenTheMeasuredOnesAreRounded) {
+    const struct {
+        int elo, depth, lines, errorCp;
+    } cases[] = {
+        { 1300, 4, 4, 120 }, // depth 3.5
+        { 1100, 3, 5, 200 }, // depth 2.5, lines 4.5
+        { 1500, 5, 4, 70 },  // depth 4.5, lines 3.5
+    };
+    for (const auto& c : cases) {
+        const LevelPlay play = levelPlay(c.elo);
+        EXPECT_EQ(play.depth, c.depth) << c.elo;
+        EXPECT_EQ(play.lines, c.lines) << c.elo;
+        EXPECT_EQ(play.errorCp, c.errorCp) << c.elo;
+    }
+    // The node count lies on the geometric mean of its neighbours: 1500 and 4000 at 1100.
+    EXPECT_EQ(levelPlay(1100).nodes, 2449u);
+}
+
 TEST(LevelChoice, WithoutErrorTheBestLineIsPlayed) {
     const int scores[] = { 20, 19, -300 };
     for (int errorCp : { 0, 1 })

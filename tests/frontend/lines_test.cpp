@@ -13,6 +13,8 @@ namespace {
 constexpr char openingFen[] = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
 // White's queen hangs to the rook's capture, and nothing else comes close.
 constexpr char hangingQueenFen[] = "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1";
+// Many captures on both sides: the first iteration alone takes thousands of nodes.
+constexpr char busyFen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
 
 int centipawns(const Info& info) {
     return startsWith(info.score, "cp ") ? std::stoi(info.score.substr(3)) : 0;
@@ -67,21 +69,45 @@ TEST(UciLines, EachDepthReportsItsBestLinesInOrder) {
 }
 
 TEST(UciLines, AStopBeforeTheFirstLineAnswersWithoutAnOrderingScore) {
-    // Stopped at once, or inside an iteration: the answer's report carries a searched score (or
-    // none found yet, 0), never the root list's ordering scores, which look like mates.
-    for (int waitMs : { 0, 30 }) {
+    // Stopped at once, inside an iteration or by a node limit in the first: the answer's report
+    // carries a searched score (or none found yet, 0), never the root list's ordering scores,
+    // which look like mates. With several lines and with one.
+    struct Case {
+        const char* fen;
+        int         lines;
+        const char* go;
+        int         stopAfterMs; // -1: the search ends by itself
+    };
+    const Case cases[] = {
+        { openingFen, 3, "go infinite", 0 },
+        { openingFen, 3, "go infinite", 30 },
+        { initialFen, 2, "go nodes 1", -1 },
+        { openingFen, 2, "go nodes 1", -1 },
+        { busyFen, 2, "go nodes 1", -1 },
+        { initialFen, 1, "go nodes 1", -1 },
+        { busyFen, 1, "go nodes 1", -1 },
+        { busyFen, 1, "go infinite", 0 },
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.fen) + " MultiPV " + std::to_string(c.lines) + " "
+            + c.go + " " + std::to_string(c.stopAfterMs);
         UciEngine uci;
-        uci.send("setoption name OwnBook value false\nsetoption name MultiPV value 3\n"
-                 "position fen "
-            + std::string(openingFen) + "\ngo infinite\n");
-        Lines answer = uci.readFor(waitMs);
-        uci.send("stop\n");
+        uci.send("setoption name OwnBook value false\nsetoption name MultiPV value "
+            + std::to_string(c.lines) + "\nposition fen " + c.fen + "\n" + c.go + "\n");
+        Lines answer;
+        if (c.stopAfterMs >= 0) {
+            answer = uci.readFor(c.stopAfterMs);
+            uci.send("stop\n");
+        }
         const Lines rest = uci.readUntil("bestmove");
         answer.insert(answer.end(), rest.begin(), rest.end());
         const std::vector<Info> all = infos(answer);
-        ASSERT_FALSE(all.empty()) << waitMs;
-        EXPECT_TRUE(startsWith(all.back().score, "cp ")) << UciEngine::joined(answer);
-        EXPECT_LT(std::abs(centipawns(all.back())), 300) << UciEngine::joined(answer);
+        ASSERT_FALSE(all.empty()) << what;
+        EXPECT_TRUE(startsWith(all.back().score, "cp ")) << what << "\n"
+                                                         << UciEngine::joined(answer);
+        EXPECT_LT(std::abs(centipawns(all.back())), 300) << what << "\n"
+                                                         << UciEngine::joined(answer);
+        EXPECT_TRUE(legalMoveAfter(c.fen, {}, bestMoveOf(answer))) << what;
         EXPECT_EQ(uci.quit(), 0);
     }
 }

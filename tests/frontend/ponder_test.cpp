@@ -76,12 +76,34 @@ TEST(UciPonder, StrayPonderhitIsToldAndChangesNothing) {
     UciEngine uci;
     uci.send("setoption name OwnBook value false\nponderhit\n");
     EXPECT_EQ(infoStrings(uci.sync()), Lines { "ponderhit: no ponder search is running" });
-    // During an ordinary search it is told about too, and the search goes on to its limit.
-    uci.send("position startpos\ngo depth 5\nponderhit\n");
-    const Lines answer = uci.readUntil("bestmove");
-    EXPECT_EQ(infoStrings(answer), Lines { "ponderhit: no ponder search is running" });
-    ASSERT_FALSE(infos(answer).empty());
-    EXPECT_EQ(infos(answer).back().depth, 5);
+    // During an ordinary search it is told about too, and the search goes on: a search without end
+    // is still running when the "ponderhit" arrives, however fast the machine.
+    uci.send("position startpos\ngo infinite\nponderhit\n");
+    const Lines told = uci.readUntil("info string");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(infoStrings(told), Lines { "ponderhit: no ponder search is running" });
+    EXPECT_FALSE(hasBestMove(told));
+    EXPECT_FALSE(hasBestMove(uci.readFor(quietMs)));
+    const Lines answer = uci.search("stop");
+    EXPECT_TRUE(infoStrings(answer).empty());
+    EXPECT_TRUE(legalMoveAfter(initialFen, {}, bestMoveOf(answer))) << UciEngine::joined(answer);
+    EXPECT_EQ(uci.logLinesStartingWith("- ponder").size(), 0u);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// A position the book answers is still pondered on: the answer waits for the opponent's move.
+TEST(UciPonder, APonderOnABookPositionWaitsForTheOpponent) {
+    UciEngine uci;
+    writeBook(uci.directory(), "Quelta.book", "1. e4 e5 2. Nf3 Nc6\n1. e4 e5 2. Bc4 Nf6");
+    uci.send("setoption name Ponder value true\nucinewgame\nposition startpos moves e2e4 e7e5\n");
+    uci.send("go ponder wtime 60000 btime 60000\n");
+    EXPECT_FALSE(hasBestMove(uci.readFor(quietMs)));
+    EXPECT_FALSE(hasBestMove(uci.sync()));
+    const Lines answer = uci.search("stop");
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", "e7e5" }, bestMoveOf(answer)))
+        << UciEngine::joined(answer);
+    // Exactly one answer.
+    EXPECT_FALSE(hasBestMove(uci.sync()));
     EXPECT_EQ(uci.quit(), 0);
 }
 
@@ -181,6 +203,53 @@ TEST_F(XboardPonder, EasyEndsPonderingAndTheLogKeepsItsLine) {
     const std::string after = log().substr(logged.size());
     EXPECT_NE(after.find("- NO ponder move"), std::string::npos);
     EXPECT_EQ(after.find("- ponder move"), std::string::npos);
+}
+
+// The interface's commands while the engine ponders are about the game as the interface sees it:
+// "hint" and "bk" answer for the side to move there, not in the position pondered on.
+TEST_F(XboardPonder, HintAndBookAnswerForTheRealPosition) {
+    // Every black reply to 1. e4 is in the book, each followed by 2. Nf3.
+    std::string book;
+    for (const char* reply : { "a6", "a5", "b6", "b5", "c6", "c5", "d6", "d5", "e6", "e5", "f6",
+             "f5", "g6", "g5", "h6", "h5", "Na6", "Nc6", "Nf6", "Nh6" })
+        book += std::string("1. e4 ") + reply + " 2. Nf3\n";
+    writeBook(engine.directory(), "Quelta.book", book);
+    engine.send("option OwnBook=0\nnew\nhard\nst 1\nforce\ne2e4\ngo\n");
+    const Lines played = readUntil(isMove);
+    ASSERT_FALSE(played.empty());
+    const std::string reply = played.back().substr(5);
+    sync();
+    ASSERT_FALSE(ponderMove().empty());
+    engine.send("hint\nbk\n");
+    const Lines answers = sync();
+    const auto  hint    = std::find_if(answers.begin(), answers.end(),
+            [](const std::string& l) { return l.rfind("Hint: ", 0) == 0; });
+    ASSERT_NE(hint, answers.end()) << join(answers);
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", reply }, hint->substr(6))) << join(answers);
+    EXPECT_NE(std::find(answers.begin(), answers.end(), " g1f3 100%"), answers.end())
+        << join(answers);
+}
+
+// Exclusions belong to the position they were made in: the engine's next search, pondered on the
+// opponent's time and taken over on a hit, chooses from every legal move.
+TEST_F(XboardPonder, ExclusionsOfOnePositionNeverReachTheNextSearch) {
+    // Only e2e4 and g1h3 are allowed at the start; after 1. e4 and any reply, g1h3 is still legal
+    // but no full search would choose it.
+    engine.send("option OwnBook=0\nnew\nhard\nst 1\nforce\nexclude all\ninclude e2e4\n"
+                "include g1h3\ngo\n");
+    const Lines first = readUntil(isMove);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(first.back(), "move e2e4");
+    sync();
+    const std::string expected = ponderMove();
+    ASSERT_TRUE(legalMoveAfter(initialFen, { "e2e4" }, expected)) << expected;
+    engine.send(expected + "\n");
+    const Lines second = readUntil(isMove);
+    ASSERT_FALSE(second.empty());
+    const std::string reply = second.back().substr(5);
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", expected }, reply)) << join(second);
+    EXPECT_NE(reply, "g1h3");
+    EXPECT_NE(log().find("- ponder hit"), std::string::npos);
 }
 
 } // namespace

@@ -593,6 +593,58 @@ TEST(Session, NewGameEndsTheDepthLimit) {
     EXPECT_TRUE(limited.logLinesStartingWith("-E: 3:").empty());
 }
 
+// A new game ends a fixed time a move too: the clock rules the next game's moves again.
+TEST(Session, NewGameEndsTheFixedTime) {
+    // A mate in four that the search finds at its seventh iteration: far later than the
+    // millisecond "st" gives a move, far sooner than the share of the clock.
+    const std::string mateInFour = "setboard 8/8/3k4/8/8/8/8/QR4K1 w - -\n";
+    const std::string clock      = "time 100000\notim 100000\ngo\nquit\n";
+    const Session     s          = runSession("xboard\nst 0.001\nnew\n" + mateInFour + clock);
+    ASSERT_EQ(s.movesSent().size(), 1u) << s.out;
+    EXPECT_FALSE(s.logLinesStartingWith("--- MATE: ").empty());
+    const Session fixed = runSession("xboard\nnew\nst 0.001\n" + mateInFour + clock);
+    ASSERT_EQ(fixed.movesSent().size(), 1u) << fixed.out;
+    EXPECT_TRUE(fixed.logLinesStartingWith("--- MATE: ").empty());
+}
+
+// "white" and "black" set the side to move for the game on the board; a position set up after
+// them names its own.
+TEST(Session, SideToMoveOfASetUpOutranksAnEarlierWhiteOrBlack) {
+    struct Case {
+        const char* side;
+        const char* fen;
+        const char* move;
+    };
+    const Case cases[] = {
+        { "white", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "e7e5" },
+        { "black", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "g1f3" },
+    };
+    for (const Case& c : cases) {
+        const Session s = runSession(std::string("xboard\nnew\nforce\n") + c.side + "\nsetboard "
+            + c.fen + "\n" + c.move + "\nquit\n");
+        EXPECT_EQ(s.out, handshake + noBook) << c.side;
+        EXPECT_EQ(s.keyLines(), Words { keyLineAfter(c.fen, { c.move }) }) << c.side;
+    }
+}
+
+// A hundred plies without a capture or a pawn move are a draw by the fifty-move rule, and the claim
+// names that rule even where the positions also repeat.
+TEST(Session, FiftyMoveDrawIsClaimedAsOne) {
+    std::string shuffle;
+    for (int i = 0; i < 25; ++i) shuffle += "a1a2\nh8g8\na2a1\ng8h8\n";
+    const Session s = runSession("xboard\nsetboard 7k/8/8/8/8/8/8/R3K3 w - - 0 1\nforce\n" + shuffle
+        + "time 100\ngo\nquit\n");
+    EXPECT_EQ(s.out, handshake + "1/2-1/2 {Draw by fifty-move rule (2)}\n");
+    EXPECT_EQ(s.keyLines().size(), 100u);
+}
+
+// The search behind "hint" is no move of the engine's: even with "post" it prints no thinking.
+TEST(Session, HintPrintsNoThinkingOutput) {
+    const Session s
+        = runSession("xboard\npost\nsetboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -\nhint\nquit\n");
+    EXPECT_EQ(s.out, handshake + "Hint: d1d8\n");
+}
+
 // The settings UCI offers, as xboard's feature options.
 TEST(Session, FeatureOptionsAreTaken) {
     const Session s = runSession("xboard\noption OwnBook=0\noption Move Overhead=100\n"

@@ -109,6 +109,38 @@ TEST(UciStrength, NoIterationStartsOnceTheLevelsNodesAreSpent) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
+// Without a node limit from the interface the level's own cap still stops the search. With every
+// line shown, each report carries the nodes so far: none may pass the cap by more than the search
+// visits before it looks at its count again (the quiescence search below a move runs to its end).
+TEST(UciStrength, TheLevelsNodeCapHoldsWithoutANodeLimit) {
+    // A busy middlegame whose weakest-level iteration takes more nodes than the cap.
+    constexpr char busyFen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+    constexpr uint64_t overshoot = 1000;
+    const LevelPlay    level     = levelPlay(weakestLevelElo);
+    const uint64_t     cap       = level.nodes * levelNodeCapFactor;
+    const std::string  showAll
+        = "setoption name MultiPV value " + std::to_string(level.lines) + "\n";
+    uint64_t mostNodes = 0;
+    {
+        UciEngine full;
+        full.send(
+            "setoption name OwnBook value false\n" + showAll + "position fen " + busyFen + "\n");
+        for (const Info& info : infos(full.search("go depth " + std::to_string(level.depth))))
+            mostNodes = std::max(mostNodes, info.nodes);
+        EXPECT_EQ(full.quit(), 0);
+    }
+    ASSERT_GT(mostNodes, cap + overshoot) << "the position no longer needs the cap";
+
+    UciEngine uci;
+    uci.send(levelOptions(weakestLevelElo) + showAll + "position fen " + busyFen + "\n");
+    const Lines answer = uci.search("go wtime 600000 btime 600000");
+    ASSERT_FALSE(infos(answer).empty());
+    for (const Info& info : infos(answer))
+        EXPECT_LE(info.nodes, cap + overshoot) << UciEngine::joined(answer);
+    EXPECT_TRUE(legalMoveAfter(busyFen, {}, bestMoveOf(answer)));
+    EXPECT_EQ(uci.quit(), 0);
+}
+
 TEST(UciStrength, TheWeakestLevelVariesItsMovesButAlwaysMates) {
     UciEngine uci;
     uci.send(levelOptions(weakestLevelElo));

@@ -572,6 +572,25 @@ TEST(Uci, OwnBookAnswersAtOnceFromTheBook) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
+// A new game starts from an empty table, also when the book was loaded into it before the search:
+// the same search again starts at the first iteration and visits the same nodes.
+TEST(Uci, NewGameForgetsWhatTheLastGamesSearchesStored) {
+    UciEngine uci;
+    writeBook(uci.directory(), "Quelta.book", "1. e4 e5 2. Nf3\n1. d4 d5");
+    const auto searchOf = [&uci] {
+        uci.send("ucinewgame\nposition startpos moves g2g4 h7h5\n");
+        std::vector<std::pair<int, uint64_t>> iterations;
+        for (const Info& info : infos(uci.search("go depth 7")))
+            iterations.emplace_back(info.depth, info.nodes);
+        return iterations;
+    };
+    const auto first = searchOf();
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first.front().first, 2);
+    EXPECT_EQ(searchOf(), first);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
 TEST(Uci, LogRecordsEveryWordAndEveryIteration) {
     UciEngine uci;
     uci.send("setoption name Move Overhead value 10\nucinewgame\n"

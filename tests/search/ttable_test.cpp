@@ -232,10 +232,11 @@ TEST_F(TranspositionTable, ClearEmptiesWhatEveryKindOfWriteLeft) {
             if (bytes[i]) return false;
         return true;
     };
-    // Book moves for many positions: keys that differ in their bucket bits.
+    // Book moves for many positions: keys that differ in their bucket bits, and none the current
+    // position's, so that a search's entry for it has a bucket of its own.
     const auto bookMoves = [](int count) {
         const uint64_t key = hashKey;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 1; i <= count; ++i) {
             hashKey = key ^ (uint64_t(i) * 0x9E3779B97F4A7C15ull);
             ttStoreBookMove(moveB);
         }
@@ -255,7 +256,7 @@ TEST_F(TranspositionTable, ClearEmptiesWhatEveryKindOfWriteLeft) {
         ttClear();
         ttClear(); // nothing to clear: must not forget that the next write needs one
         write();
-        ASSERT_NE(ttProbe(), nullptr);
+        ASSERT_FALSE(everySlotZero());
         ttClear();
         EXPECT_EQ(ttProbe(), nullptr);
         EXPECT_TRUE(everySlotZero());
