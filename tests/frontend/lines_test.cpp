@@ -84,6 +84,10 @@ TEST(UciLines, AStopBeforeTheFirstLineAnswersWithoutAnOrderingScore) {
         { initialFen, 2, "go nodes 1", -1 },
         { openingFen, 2, "go nodes 1", -1 },
         { busyFen, 2, "go nodes 1", -1 },
+        // Stopped inside the first line of a later iteration (the third, the fourth).
+        { openingFen, 2, "go nodes 600", -1 },
+        { openingFen, 2, "go nodes 3000", -1 },
+        { busyFen, 2, "go nodes 8000", -1 },
         { initialFen, 1, "go nodes 1", -1 },
         { busyFen, 1, "go nodes 1", -1 },
         { busyFen, 1, "go infinite", 0 },

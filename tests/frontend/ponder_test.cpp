@@ -215,18 +215,28 @@ TEST_F(XboardPonder, HintAndBookAnswerForTheRealPosition) {
         book += std::string("1. e4 ") + reply + " 2. Nf3\n";
     writeBook(engine.directory(), "Quelta.book", book);
     engine.send("option OwnBook=0\nnew\nhard\nst 1\nforce\ne2e4\ngo\n");
-    const Lines played = readUntil(isMove);
-    ASSERT_FALSE(played.empty());
-    const std::string reply = played.back().substr(5);
+    const Lines first = readUntil(isMove);
+    ASSERT_FALSE(first.empty());
+    const std::string reply = first.back().substr(5);
     sync();
     ASSERT_FALSE(ponderMove().empty());
-    engine.send("hint\nbk\n");
+    // Each of them ends pondering, so each gets a ponder search of its own.
+    engine.send("bk\n");
+    const Lines listed = sync();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), " g1f3 100%"), listed.end()) << join(listed);
+
+    engine.send("g1f3\n");
+    const Lines second = readUntil(isMove);
+    ASSERT_FALSE(second.empty());
+    const std::string again = second.back().substr(5);
+    sync();
+    ASSERT_FALSE(ponderMove().empty());
+    engine.send("hint\n");
     const Lines answers = sync();
     const auto  hint    = std::find_if(answers.begin(), answers.end(),
             [](const std::string& l) { return l.rfind("Hint: ", 0) == 0; });
     ASSERT_NE(hint, answers.end()) << join(answers);
-    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", reply }, hint->substr(6))) << join(answers);
-    EXPECT_NE(std::find(answers.begin(), answers.end(), " g1f3 100%"), answers.end())
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", reply, "g1f3", again }, hint->substr(6)))
         << join(answers);
 }
 
