@@ -89,9 +89,11 @@ constexpr uint32_t defaultMovesPerControl = 40;
 // What one search may spend and how deep it may go: filled by xboard's level, time, st and sd, and
 // by UCI's go.
 struct SearchLimits {
-    bool     hasClock        = false; // the interface has reported the engine's clock
-    uint32_t clockMs         = 0;     // what is left on it
-    uint32_t incrementMs     = 0;     // added after each move
+    bool     hasClock    = false; // the interface has reported the engine's clock
+    uint32_t clockMs     = 0;     // what is left on it
+    uint32_t incrementMs = 0;     // added after each move
+    // What each move costs the clock beyond the search: the interface, the pipe, the scheduler.
+    uint32_t moveOverheadMs  = 0;
     uint32_t movesPerControl = defaultMovesPerControl; // the moves the clock is shared over
     uint32_t moveTimeMs      = 0; // a fixed time for this move, kept to exactly; 0 for none
     int      depth           = deepestIteration;
@@ -117,12 +119,19 @@ uint32_t controlMoves(long moves);             // outside 1..10000: the default
 uint32_t incrementFromSeconds(double seconds); // negative or NaN: none; at most a day
 uint32_t clockFromMs(long long ms);            // negative: an empty clock; at most about 11 days
 
+// The clock the rules share out: what is left less the move's overhead.
+uint32_t usableClockMs(const SearchLimits& limits);
 // The budget a known clock gives: its share of the moves per control, counted in whole
-// centiseconds, one second held back once two remain, plus the increment.
-uint32_t budgetFromClock(const SearchLimits& limits);
+// centiseconds, one second held back once two remain, plus the increment. A short clock (fewer
+// than shortClockIncrements increments, and less than longestShortClockMs) no longer spends the
+// increment whole: the overhead is kept from it too, and of the rest only the share the clock
+// still holds of a short clock, so that the clock settles at a safe level instead of draining.
+constexpr uint32_t shortClockIncrements = 20;
+constexpr uint32_t longestShortClockMs  = 2000;
+uint32_t           budgetFromClock(const SearchLimits& limits);
 // The first search after the book gets up to three budgets, at most a tenth of the control's.
 uint32_t budgetAfterBook(uint32_t budgetMs, uint32_t movesPerControl);
-// How long a move may take at most: a quarter of the remaining clock (at least 50 ms) stays
+// How long a move may take at most: a quarter of the usable clock (at least 50 ms) stays
 // untouched, since the increment only arrives after the move. Without a clock, thinkingLimitMs.
 uint32_t thinkingCapMs(const SearchLimits& limits);
 

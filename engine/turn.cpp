@@ -257,12 +257,20 @@ Move replyExpectedTo(Move move, const PrincipalVariation& line) {
 
 TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     TurnResult result;
-    // 1. A book entry for the position is the answer at once, if it is a legal move here. A ponder
-    // search has no answer to give before the opponent moves.
+    // 1. A book entry for the position is the answer, if it is a legal move here: at once, or when
+    // pondering, once the opponent has played the expected move (or the front end asks). A book
+    // position is never searched: the search would cost time the book saves, and its entries would
+    // take the places of the book's own for the positions to come.
     const bool searchRuns = hooks.takeOverPonderSearch;
-    if (const HashEntry* entry = ttProbe(); hooks.useBook && !limits.ponder && !searchRuns && entry
+    if (const HashEntry* entry = ttProbe(); hooks.useBook && !searchRuns && entry
         && isBookEntry(*entry) && isLegalMove(entryMove(*entry))) {
-        result.move          = entryMove(*entry);
+        const Move bookMove = entryMove(*entry);
+        if (limits.ponder
+            && waitServing(thinkingLimitMs, hooks, true, true) == TurnRequest::dropMove) {
+            result.dropped = true;
+            return result;
+        }
+        result.move          = bookMove;
         result.fromBook      = true;
         result.expectedReply = replyExpectedTo(result.move, result.pv);
         if (hooks.playMove) applyGameMove(result.move);
@@ -284,9 +292,11 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
 
     // 3. The budget; the first search after the book gets more time when it comes from a clock.
     moveBudgetMs = budgetFor(limits);
+    // A search that pondered has had its extra time already, on the opponent's clock.
     if (bookMovePlayed) {
         bookMovePlayed = false;
-        if (limits.hasClock && !limits.moveTimeMs && !limits.infinite)
+        if (limits.hasClock && !limits.moveTimeMs && !limits.infinite && !limits.ponder
+            && !searchRuns)
             moveBudgetMs = budgetAfterBook(moveBudgetMs, limits.movesPerControl);
     }
     // A level answers in at most half the time a clock gives full strength: a person should not

@@ -18,7 +18,6 @@ namespace {
 // by itself.
 constexpr double   maxSecondsPerMove = 86400.0;
 constexpr long     maxTableMegabytes = 1L << 30;
-constexpr long     maxMoveOverheadMs = 5000;
 constexpr uint32_t hintSearchMs      = 300;
 
 void send(const char* line) { sendToInterface(line); }
@@ -98,9 +97,8 @@ void applyPendingSide(XboardSession& session) {
 // The limits of a turn under the session's settings. Before the interface has reported a clock a
 // turn has no time at all, unless a fixed time a move is set.
 SearchLimits turnLimits(const XboardSession& session) {
-    SearchLimits limits = session.limits;
-    const long   left   = long(limits.clockMs) - session.moveOverheadMs;
-    limits.clockMs      = left > 0 ? uint32_t(left) : 0;
+    SearchLimits limits   = session.limits;
+    limits.moveOverheadMs = uint32_t(session.moveOverheadMs);
     if (!limits.hasClock && !limits.moveTimeMs) limits.hasClock = true, limits.clockMs = 0;
     limits.lines    = session.searchLines;
     limits.levelElo = session.limitStrength ? session.levelElo : fullStrength;
@@ -607,7 +605,8 @@ void startUp(CommandInput& in) {
     sendFormatted("feature myname=\"%s %s\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 "
                   "smp=1 variants=\"normal\"\n",
         engineName, engineVersion);
-    sendFormatted("feature option=\"Move Overhead -spin 0 0 %ld\"\n", maxMoveOverheadMs);
+    sendFormatted("feature option=\"Move Overhead -spin %ld 0 %ld\"\n", defaultMoveOverheadMs,
+        maxMoveOverheadMs);
     send("feature option=\"OwnBook -check 1\"\n");
     sendFormatted("feature option=\"BookFile -file %s\"\n", bookFileName);
     send("feature option=\"Clear Hash -button\"\n");

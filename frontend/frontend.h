@@ -104,6 +104,11 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The sessions.
 
+// "Move Overhead", the same option in both protocols: what each move costs the clock beyond the
+// search, in milliseconds.
+constexpr long defaultMoveOverheadMs = 30;
+constexpr long maxMoveOverheadMs     = 5000;
+
 // Whether a game has been set up that the engine may play or search: both sessions' set-ups and
 // the fuzz targets look at it.
 extern bool positionReady;

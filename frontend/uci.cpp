@@ -18,7 +18,6 @@ bool       uciQuitRequested = false;
 
 namespace {
 
-constexpr long   maxMoveOverheadMs    = 5000;
 constexpr size_t defaultHashMegabytes = (ttBucketBytes << (defaultTtHalfBits + 1)) >> 20;
 
 // Set when the table or the book changed under the game: the next "position" sets up afresh, even

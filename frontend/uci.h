@@ -6,8 +6,6 @@
 #include "engine/engine.h"
 #include "frontend/frontend.h"
 
-constexpr long defaultMoveOverheadMs = 30;
-
 // The options, as "setoption" left them.
 struct UciOptions {
     bool ownBook        = true;

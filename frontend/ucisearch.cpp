@@ -171,7 +171,7 @@ long long clamped(long long value, long long low, long long high) {
     return value < low ? low : value > high ? high : value;
 }
 
-// The engine's limits for one turn, in its units: the clock less the interface's delay, a fixed
+// The engine's limits for one turn, in its units: the clock and the interface's delay, a fixed
 // time, depth, nodes, mate.
 SearchLimits limitsFrom(const GoWords& go) {
     SearchLimits limits;
@@ -179,10 +179,9 @@ SearchLimits limitsFrom(const GoWords& go) {
     limits.infinite   = go.infinite;
     if (!go.infinite) {
         if (go.time[side] != notSent) {
-            const long long overhead = uciOptions.moveOverheadMs;
-            const long long left     = go.time[side] > overhead ? go.time[side] - overhead : 0;
-            limits.hasClock          = true;
-            limits.clockMs           = clockFromMs(left);
+            limits.hasClock       = true;
+            limits.clockMs        = clockFromMs(go.time[side]);
+            limits.moveOverheadMs = uint32_t(uciOptions.moveOverheadMs);
             limits.incrementMs
                 = incrementFromSeconds(double(clamped(go.inc[side], 0, INT32_MAX)) / msPerSecond);
             limits.movesPerControl = controlMoves(long(clamped(go.movesToGo, 0, INT32_MAX)));

@@ -23,10 +23,9 @@ struct XboardSession {
     // "white" and "black" set the side to move only once something needs the game: interfaces
     // send "black ... white" around a clock update, which must leave the game as it was.
     int pendingSide = -1;
-    // The settings offered as feature options. The overhead is 0 by default: the clock rule is kept
-    // exactly unless the user asks for a margin.
+    // The settings offered as feature options.
     bool ownBook        = true;
-    long moveOverheadMs = 0;
+    long moveOverheadMs = defaultMoveOverheadMs;
     int  searchLines    = 1; // "MultiPV": the best root moves each iteration shows
     // "UCI_LimitStrength" and "UCI_Elo": a playing level instead of full strength.
     bool limitStrength = false;

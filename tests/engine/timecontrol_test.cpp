@@ -9,34 +9,46 @@ namespace {
 
 // "level MOVES BASE INC" and then "time CENTISECONDS", or UCI's clock in milliseconds: the budget
 // is the clock's share of the moves per control, counted in whole centiseconds, one second held
-// back once two remain, plus the increment; the cap keeps a quarter of the clock.
+// back once two remain, plus the increment; the cap keeps a quarter of the clock. Both count the
+// clock less the move's overhead.
 TEST(TimeControl, BudgetAndCapFromControlAndClock) {
     struct Case {
         long     moves;
         double   incrementSeconds;
         long     clockMs;
-        uint32_t budgetMs, capMs;
+        uint32_t overheadMs, budgetMs, capMs;
     };
     // clang-format off
     constexpr Case cases[] = {
-        {    40, 0.0, 300000,  7470, 225000}, // (30000 - 100) cs / 40 = 747 cs
-        {     0, 0.0, 300000,  7470, 225000}, // "level 0 ..." keeps 40 moves a control
-        {    -5, 0.0, 300000,  7470, 225000}, // nor does a negative count change it
-        { 10001, 0.0, 300000,  7470, 225000}, // or one beyond any real control
-        {    20, 0.0, 300000, 14950, 225000},
-        {     1, 0.0,   5000,  4000,   3750},
-        {    40, 0.0,   1500,    30,   1125}, // below two seconds nothing is held back: 150 / 40 = 3
-        {    40, 0.0,   1990,    40,   1493}, // still not
-        {    40, 0.0,   2000,    20,   1500}, // from two seconds on one is: (200 - 100) / 40 = 2
-        {    40, 2.0,   2000,  2020,   1500}, // "level 40 5 2": the increment in milliseconds on top
-        {    40, 1.5,  10000,  1720,   7500}, // decimals in the increment count
-        {    40,-3.0,  10000,   220,   7500}, // a negative increment is none
-        {    40, NAN,  10000,   220,   7500}, // and so is one that is not a number
-        {    40, 0.0, 299970,  7470, 224978}, // UCI's 300000 ms less a 30 ms overhead: 29997 cs
-        {    25, 0.0, 200000,  7960, 150000}, // moves to go: (20000 - 100) cs / 25
-        {    40, 0.0,    100,     0,     50}, // 100 ms left: 50 ms kept, not 25
-        {    40, 0.0,     40,     0,      0}, // 40 ms left: nothing may be spent
-        {    40, 0.0,      0,     0,      0},
+        {    40, 0.0, 300000,  0,  7470, 225000}, // (30000 - 100) cs / 40 = 747 cs
+        {     0, 0.0, 300000,  0,  7470, 225000}, // "level 0 ..." keeps 40 moves a control
+        {    -5, 0.0, 300000,  0,  7470, 225000}, // nor does a negative count change it
+        { 10001, 0.0, 300000,  0,  7470, 225000}, // or one beyond any real control
+        {    20, 0.0, 300000,  0, 14950, 225000},
+        {     1, 0.0,   5000,  0,  4000,   3750},
+        {    40, 0.0,   1500,  0,    30,   1125}, // below two seconds nothing is held back: 150 / 40 = 3
+        {    40, 0.0,   1990,  0,    40,   1493}, // still not
+        {    40, 0.0,   2000,  0,    20,   1500}, // from two seconds on one is: (200 - 100) / 40 = 2
+        {    40, 2.0, 300000,  0,  9470, 225000}, // "level 40 5 2": the increment in milliseconds on top
+        {    40, 1.5, 100000,  0,  3970,  75000}, // decimals in the increment count
+        {    40,-3.0,  10000,  0,   220,   7500}, // a negative increment is none
+        {    40, NAN,  10000,  0,   220,   7500}, // and so is one that is not a number
+        {    40, 0.0, 300000, 30,  7470, 224978}, // UCI's 300000 ms less a 30 ms overhead: 29997 cs
+        {    25, 0.0, 200000,  0,  7960, 150000}, // moves to go: (20000 - 100) cs / 25
+        {    40, 0.0,    100,  0,     0,     50}, // 100 ms left: 50 ms kept, not 25
+        {    40, 0.0,     40,  0,     0,      0}, // 40 ms left: nothing may be spent
+        {    40, 0.0,      0,  0,     0,      0},
+        {    40, 0.0,     20, 30,     0,      0}, // less than the overhead left
+        // A short clock keeps a margin from the increment at every move: the overhead, and of the
+        // rest the share the clock holds of a short clock, twenty increments or two seconds.
+        {    40, 1.0,  60030, 30,  2470,  45000}, // 1 min + 1 s: as without the rule
+        {    40, 1.0,   2030, 30,  1020,   1500}, // two seconds: still the whole increment
+        {    40, 1.0,   1030, 30,   505,    750}, // 970 * 1000 / 2000 = 485, and the share 20
+        {    40, 0.05,  2000, 30,    90,   1478}, // 2 s + 0.05 s at the start: 40 + 50
+        {    40, 0.05,  1000, 30,    39,    728}, // 20 * 970 / 1000 = 19, and the share 20
+        {    40, 0.05,   200, 30,     3,    120}, // 20 * 170 / 1000
+        {    40, 0.01,  1000, 30,    30,    728}, // 1 s + 0.01 s: the increment is smaller than
+        {    40, 0.01,   150, 30,     0,     70}, // the overhead, and nothing of it is spent
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -45,9 +57,11 @@ TEST(TimeControl, BudgetAndCapFromControlAndClock) {
         limits.clockMs         = clockFromMs(c.clockMs);
         limits.movesPerControl = controlMoves(c.moves);
         limits.incrementMs     = incrementFromSeconds(c.incrementSeconds);
+        limits.moveOverheadMs  = c.overheadMs;
         EXPECT_EQ(budgetFromClock(limits), c.budgetMs)
-            << c.moves << " moves, inc " << c.incrementSeconds << ", clock " << c.clockMs;
-        EXPECT_EQ(thinkingCapMs(limits), c.capMs) << c.clockMs;
+            << c.moves << " moves, inc " << c.incrementSeconds << ", clock " << c.clockMs
+            << ", overhead " << c.overheadMs;
+        EXPECT_EQ(thinkingCapMs(limits), c.capMs) << c.clockMs << ", overhead " << c.overheadMs;
     }
     // Without a clock only the outer limit applies.
     EXPECT_EQ(thinkingCapMs(SearchLimits {}), thinkingLimitMs);
@@ -72,7 +86,9 @@ TEST(TimeControl, ReadersKeepEveryBudgetBounded) {
     longest.hasClock    = true;
     longest.clockMs     = clockFromMs(LLONG_MAX);
     longest.incrementMs = incrementFromSeconds(1e30);
-    EXPECT_GT(budgetFromClock(longest), longest.incrementMs); // no wrap-around
+    // No wrap-around: more than the clock's share, less than the clock and the increment.
+    EXPECT_GT(budgetFromClock(longest), longest.clockMs / defaultMovesPerControl);
+    EXPECT_LT(budgetFromClock(longest), longest.clockMs + uint64_t(longest.incrementMs));
 }
 
 TEST(TimeControl, FirstSearchAfterTheBookGetsUpToThreeBudgets) {

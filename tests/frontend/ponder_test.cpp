@@ -91,19 +91,51 @@ TEST(UciPonder, StrayPonderhitIsToldAndChangesNothing) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
-// A position the book answers is still pondered on: the answer waits for the opponent's move.
-TEST(UciPonder, APonderOnABookPositionWaitsForTheOpponent) {
+// A ponder on a position the book answers waits for the opponent's move like any other, then
+// answers from the book at once, without a search: so the book's entries for the positions after it
+// are still there for the moves to come.
+TEST(UciPonder, APonderOnABookPositionAnswersFromTheBookOnceTheOpponentMoves) {
     UciEngine uci;
-    writeBook(uci.directory(), "Quelta.book", "1. e4 e5 2. Nf3 Nc6\n1. e4 e5 2. Bc4 Nf6");
-    uci.send("setoption name Ponder value true\nucinewgame\nposition startpos moves e2e4 e7e5\n");
-    uci.send("go ponder wtime 60000 btime 60000\n");
+    writeBook(uci.directory(), "Quelta.book", "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6");
+    uci.send("setoption name Ponder value true\nucinewgame\n");
+    // Asked by "stop" (the opponent played another move): exactly one answer, the book's.
+    uci.send("position startpos moves e2e4 e7e5\ngo ponder wtime 60000 btime 60000\n");
     EXPECT_FALSE(hasBestMove(uci.readFor(quietMs)));
     EXPECT_FALSE(hasBestMove(uci.sync()));
-    const Lines answer = uci.search("stop");
-    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", "e7e5" }, bestMoveOf(answer)))
-        << UciEngine::joined(answer);
-    // Exactly one answer.
+    EXPECT_EQ(uci.search("stop"), Lines { "bestmove g1f3 ponder b8c6" });
     EXPECT_FALSE(hasBestMove(uci.sync()));
+    // The expected move played: the book's move at once.
+    uci.send("position startpos moves e2e4 e7e5\ngo ponder wtime 60000 btime 60000\n");
+    EXPECT_FALSE(hasBestMove(uci.readFor(quietMs)));
+    const auto asked = Clock::now();
+    EXPECT_EQ(uci.search("ponderhit"), Lines { "bestmove g1f3 ponder b8c6" });
+    EXPECT_LT(msSince(asked), 500L * sanitizerSlowdown);
+    // The book goes on: pondered on too, and played as the game goes on.
+    uci.send("position startpos moves e2e4 e7e5 g1f3 b8c6\ngo ponder wtime 60000 btime 60000\n");
+    EXPECT_EQ(uci.search("ponderhit"), Lines { "bestmove f1b5 ponder a7a6" });
+    uci.send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6\n");
+    EXPECT_EQ(uci.search("go wtime 60000 btime 60000"), Lines { "bestmove b5a4 ponder g8f6" });
+    EXPECT_TRUE(uci.logLinesStartingWith("-FEN:").empty()) << "a book position was searched";
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// The first search after the book gets extra time; a ponder search has had its time on the
+// opponent's clock, and answers a hit under the clock's budget alone.
+TEST(UciPonder, APonderHitAfterTheBookGetsNoExtraTime) {
+    UciEngine uci;
+    writeBook(uci.directory(), "Quelta.book", "1. e4 e5");
+    uci.send("setoption name Ponder value true\nucinewgame\nposition startpos\n");
+    EXPECT_EQ(uci.search("go wtime 10000 btime 10000"), Lines { "bestmove e2e4 ponder e7e5" });
+    // The clock gives about 220 ms a move, the first after the book three times as much.
+    uci.send("position startpos moves e2e4 e7e5\ngo ponder wtime 10000 btime 10000\n");
+    EXPECT_FALSE(hasBestMove(uci.readFor(quietMs)));
+    const auto  asked  = Clock::now();
+    const Lines answer = uci.search("ponderhit");
+    const long  ms     = msSince(asked);
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", "e7e5" }, bestMoveOf(answer)));
+    if (sanitizerSlowdown == 1) {
+        EXPECT_LT(ms, 450) << "the hit got the extra time of a search after the book";
+    }
     EXPECT_EQ(uci.quit(), 0);
 }
 

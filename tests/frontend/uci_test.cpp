@@ -380,8 +380,10 @@ TEST(Uci, ClocksAndFixedTimesBoundTheSearch) {
         {"startpos", "go wtime 2000 btime 600000",                      0, 700},
         // The side to move's clock: Black's 200 s less 1 s held back, over 100 moves: 1980 ms.
         {"startpos moves e2e4", "go wtime 2000 btime 200000 movestogo 100", 1800, 5000},
-        // The increment is added: 40 ms + 1000 ms.
-        {"startpos", "go wtime 2000 btime 2000 winc 1000 binc 1000",  950, 2500},
+        // The increment is added: (2970 - 1000) / 40 ms + 1000 ms.
+        {"startpos", "go wtime 3000 btime 3000 winc 1000 binc 1000",  950, 2500},
+        // On a short clock only part of it: 20 ms + (1000 - 30) * 970 / 2000 ms.
+        {"startpos", "go wtime 1000 btime 1000 winc 1000 binc 1000",  450, 1800},
         // One move to go: the whole clock, less the quarter the cap keeps: 1970 - 492 ms.
         {"startpos", "go wtime 2000 btime 2000 movestogo 1",         1400, 3000},
     };
