@@ -58,6 +58,11 @@ bool applyGameMove(Move m);
 // then starts again from here: no move before it can be taken back.
 void setSideToMove(Color side);
 
+// Counts the changes of the game's position: set-ups, moves, take-backs, the side to move. What
+// belongs to one position (the interface's exclusions) can tell that it is still there, even when
+// the same position comes back.
+uint64_t gamePositionSerial();
+
 // The game's record: the text it was set up from and the moves played since.
 const std::string&       gameSetUpText();
 const std::vector<Move>& gameMoves();
@@ -204,7 +209,9 @@ struct TurnResult {
     int                depth    = 0; // the last finished iteration; 0 for none
     bool               fromBook = false;
     bool               dropped  = false;
-    PrincipalVariation pv; // the last finished iteration's line
+    PrincipalVariation pv;            // the last finished iteration's line
+    uint64_t           nodes     = 0; // searched for this answer
+    uint32_t           elapsedMs = 0; // from the search's start, pondering included
     // The reply the engine expects to its move, from the line or the table; 0 when it has none.
     Move expectedReply = 0;
 };

@@ -14,8 +14,10 @@ namespace {
 
 std::string       setUpText;
 std::vector<Move> movesSinceSetUp;
+uint64_t          positionSerial = 0;
 
 void playGameMove(Move m) {
+    ++positionSerial;
     makeMove(m);
     // A castling game move voids that side's rights for good: only its castled-side bit remains.
     const MoveKind kind = moveKind(m);
@@ -35,6 +37,7 @@ void playGameMove(Move m) {
 } // namespace
 
 void recordSetUp(const char* text) {
+    ++positionSerial;
     setUpText = text;
     movesSinceSetUp.clear();
 }
@@ -57,6 +60,7 @@ void setSideToMove(Color side) {
     recordSetUp(positionFen().c_str());
 }
 
+uint64_t                 gamePositionSerial() { return positionSerial; }
 const std::string&       gameSetUpText() { return setUpText; }
 const std::vector<Move>& gameMoves() { return movesSinceSetUp; }
 
@@ -92,6 +96,7 @@ bool takeBackMoves(int plies) {
     // The text was accepted once, and reading it is deterministic.
     if (!readFen(setUpText.c_str(), &operations)) return false;
     movesSinceSetUp.resize(movesSinceSetUp.size() - size_t(plies));
+    ++positionSerial;
     for (Move m : movesSinceSetUp) playGameMove(m);
     return true;
 }

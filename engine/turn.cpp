@@ -100,11 +100,13 @@ void reportFromTable(uint64_t nodes, uint32_t elapsedMs) {
     IterationInfo    info {};
     const HashEntry* entry = ttProbe();
     info.depth             = entry && entryDepth(*entry) > 0 ? entryDepth(*entry) : 1;
-    info.score             = bestScore();
-    info.nodes             = nodes;
-    info.elapsedMs         = elapsedMs;
-    info.selDepth          = info.depth;
-    info.line              = 1;
+    // An entry deeper than this search may go is reported at the depth it was asked for.
+    if (info.depth > int(depthLimit.load())) info.depth = int(depthLimit.load());
+    info.score     = bestScore();
+    info.nodes     = nodes;
+    info.elapsedMs = elapsedMs;
+    info.selDepth  = info.depth;
+    info.line      = 1;
     collectPv(info.pv, info.depth);
     // The root's entry is not the answer's when the search kept its lines outside the table.
     if (!info.pv.length || info.pv.moves[0] != bestMove())
@@ -343,10 +345,12 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     const bool answerReported = lastIteration.depth > 0 && lastIteration.pv.length > 0
         && lastIteration.pv.moves[0] == move;
     if (!answerReported && moveKind(move) != markerKind) reportFromTable(nodes, elapsedMs);
-    result.move  = move;
-    result.score = score;
-    result.depth = lastIteration.depth;
-    result.pv    = lastIteration.pv;
+    result.move      = move;
+    result.score     = score;
+    result.depth     = lastIteration.depth;
+    result.pv        = lastIteration.pv;
+    result.nodes     = nodes;
+    result.elapsedMs = elapsedMs;
     if (moveKind(move) != markerKind) {
         result.expectedReply = replyExpectedTo(move, result.pv);
         if (hooks.playMove) applyGameMove(move);

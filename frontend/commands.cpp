@@ -103,7 +103,7 @@ SearchLimits turnLimits(const XboardSession& session) {
     limits.lines    = session.searchLines;
     limits.levelElo = session.limitStrength ? session.levelElo : fullStrength;
     // The root moves left after the exclusions, when this position has any.
-    if (!session.excludedMoves.empty() && session.excludedAt == hashKey)
+    if (!session.excludedMoves.empty() && session.excludedAt == gamePositionSerial())
         for (Move m : legalMoveList())
             if (std::find(session.excludedMoves.begin(), session.excludedMoves.end(), m)
                 == session.excludedMoves.end())
@@ -475,7 +475,8 @@ void excludeCommand(XboardSession& session, const char* word) {
         return;
     }
     if (!readyToThink(word)) return;
-    if (session.excludedAt != hashKey) session.excludedMoves.clear(), session.excludedAt = hashKey;
+    if (session.excludedAt != gamePositionSerial())
+        session.excludedMoves.clear(), session.excludedAt = gamePositionSerial();
     std::vector<Move>& excluded = session.excludedMoves;
     if (std::strcmp(fields[0], "all") == 0) {
         excluded = exclude ? legalMoveList() : std::vector<Move> {};
@@ -603,7 +604,7 @@ void startUp(CommandInput& in) {
     send("feature setboard=1\n");
     startSession();
     sendFormatted("feature myname=\"%s %s\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 "
-                  "smp=1 variants=\"normal\"\n",
+                  "smp=1 playother=1 pause=1 variants=\"normal\"\n",
         engineName, engineVersion);
     sendFormatted("feature option=\"Move Overhead -spin %ld 0 %ld\"\n", defaultMoveOverheadMs,
         maxMoveOverheadMs);

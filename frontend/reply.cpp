@@ -53,7 +53,8 @@ const char* drawClaim(DrawRule rule, bool afterOwnMove) {
 void startPondering(XboardSession& session, Move expected, const SearchLimits& turn) {
     logFile.writeLine(fixedText::ponderMoveLine, moveText(expected).c_str());
     applyGameMove(expected);
-    session.ponderMove  = expected;
+    session.ponderMove = expected;
+    showLinesOf(expected);
     SearchLimits ponder = turn;
     ponder.rootMoves.clear();
     startPonderSearch(ponder);
@@ -64,6 +65,7 @@ void startPondering(XboardSession& session, Move expected, const SearchLimits& t
 void thinkAndReply(XboardSession& session, const SearchLimits& limits, bool takeOverPonderSearch) {
     watchedInput = &session.reader;
     keptLines.clear();
+    showLinesOf(0);
     TurnHooks hooks;
     hooks.serve                = serveInput;
     hooks.takeOverPonderSearch = takeOverPonderSearch;
@@ -88,6 +90,7 @@ void thinkAndReply(XboardSession& session, const SearchLimits& limits, bool take
     } else if (reply.move == repetitionMarker) {
         result = drawClaim(drawRule(2), false);
     } else {
+        showAnswerLine(session, reply);
         moveToText(text, reply.move);
         sendFormatted("move %s\n", text);
         logFile.writeLine("move ", text, "\t", "score: ", reply.score);
@@ -110,6 +113,7 @@ void thinkAndReply(XboardSession& session, const SearchLimits& limits, bool take
 void stopPondering(XboardSession& session) {
     if (!session.ponderMove) return;
     stopThinking();
+    showLinesOf(0);
     takeBackMoves(1);
     session.ponderMove = 0;
     logFile.writeLine(fixedText::ponderMissLine);

@@ -2,8 +2,9 @@
 #include "frontend/xboard.h"
 #include "log/log.h"
 
+#include <atomic>
 #include <cinttypes>
-#include <cstring>
+#include <string>
 
 namespace {
 
@@ -16,20 +17,53 @@ int xboardScore(int score) {
     return mate.sideToMoveMates ? xboardMateScore + mate.moves : -xboardMateScore - mate.moves;
 }
 
-// Runs on the engine thread: PLY SCORE TIME NODES PV, the line as the log writes it.
-void printThinking(const IterationInfo& info) {
-    char pv[pvTextSize];
-    formatPv(pv, info.pv);
-    size_t length = std::strlen(pv);
-    while (length && pv[length - 1] == ' ') pv[--length] = '\0';
-    sendFormatted("%d %d %u %" PRIu64 " %s\n", info.depth, xboardScore(info.score),
-        info.elapsedMs / msPerCentisecond, info.nodes, pv);
+// While the engine ponders, the reply it expects leads every line: the interface's board does not
+// have it yet. 0 otherwise.
+std::atomic<Move> ponderedReply { 0 };
+// The last line shown: its number among several, and its first move (0 for a ponder line), so that
+// the engine's move can follow its own line.
+std::atomic<int>  lastShownLine { 0 };
+std::atomic<Move> lastShownMove { 0 };
+
+// PLY SCORE TIME NODES PV, the moves only: the log's endings of a line (where the table ran out, a
+// mate, a stalemate) are no moves.
+void showLine(const IterationInfo& info) {
+    const Move  reply = ponderedReply.load();
+    std::string pv;
+    if (reply) pv = ' ' + moveText(reply);
+    for (int i = 0; i < info.pv.length; ++i) pv += ' ' + moveText(info.pv.moves[i]);
+    sendFormatted("%d %d %u %" PRIu64 "%s\n", info.depth, xboardScore(info.score),
+        info.elapsedMs / msPerCentisecond, info.nodes, pv.c_str());
+    lastShownLine = info.line;
+    lastShownMove = reply || !info.pv.length ? 0 : info.pv.moves[0];
 }
+
+// Runs on the engine thread.
+void printThinking(const IterationInfo& info) { showLine(info); }
 
 } // namespace
 
 void updateThinkingOutput(const XboardSession& session) {
     iterationListener = session.postThinking || session.analyzing ? printThinking : nullptr;
+}
+
+void showLinesOf(Move reply) {
+    ponderedReply = reply;
+    lastShownLine = 0;
+    lastShownMove = 0;
+}
+
+void showAnswerLine(const XboardSession& session, const TurnResult& answer) {
+    if (!session.postThinking || moveKind(answer.move) == markerKind || !answer.pv.length) return;
+    if (lastShownLine.load() == 1 && lastShownMove.load() == answer.move) return;
+    IterationInfo info {};
+    info.depth     = answer.depth;
+    info.line      = 1;
+    info.score     = answer.score;
+    info.nodes     = answer.nodes;
+    info.elapsedMs = answer.elapsedMs;
+    info.pv        = answer.pv;
+    showLine(info);
 }
 
 void sendAnalysisStatus() {

@@ -6,6 +6,7 @@
 #include "book/book.h"
 #include "log/log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -293,8 +294,6 @@ void dispatch(const Words& words, InputReader& reader) {
         sendInfoString("ponderhit: no ponder search is running");
     else if (command == "stop" || command == "debug" || command == "register")
         return; // nothing runs, no debug output, nothing to register
-    else
-        sendInfoString("unknown command: %.*s", int(command.size()), command.data());
 }
 
 void startUciSession() {
@@ -324,14 +323,27 @@ void logWords(const Words& words) {
     logFile.writeLine("-M: info string ", text);
 }
 
+Words fromFirstCommand(const Words& words, bool tellSkipped) {
+    static constexpr std::string_view commands[] = { "uci", "isready", "setoption", "ucinewgame",
+        "position", "go", "quit", "ponderhit", "stop", "debug", "register" };
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (std::find(std::begin(commands), std::end(commands), words[i]) != std::end(commands))
+            return Words(words.begin() + long(i), words.end());
+        if (tellSkipped)
+            sendInfoString("unknown command: %.*s", int(words[i].size()), words[i].data());
+    }
+    return {};
+}
+
 void uciSession(InputReader& reader) {
     startUciSession();
     std::string line;
     while (!uciQuitRequested && reader.nextLine(line)) {
-        const Words words = splitWords(line);
-        if (words.empty()) continue;
-        logWords(words);
-        dispatch(words, reader);
+        const Words all = splitWords(line);
+        if (all.empty()) continue;
+        logWords(all);
+        const Words words = fromFirstCommand(all, true);
+        if (!words.empty()) dispatch(words, reader);
     }
     endSession();
 }

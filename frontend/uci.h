@@ -23,6 +23,10 @@ extern bool uciQuitRequested;
 
 // Each word on a log line of its own, as the xboard loop logs its commands.
 void logWords(const Words& words);
+// The line from its first command on. Words before it are no command of the protocol's: they are
+// skipped, as the protocol asks, so "joho isready" is still answered, and each is told as unknown
+// when tellSkipped. Empty when the line holds no command.
+Words fromFirstCommand(const Words& words, bool tellSkipped);
 // "info string TEXT" to the interface, and the same to the log.
 [[gnu::format(printf, 1, 2)]] void sendInfoString(const char* format, ...);
 // Coordinate move text: e2e4, e7e8q.

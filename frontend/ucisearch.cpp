@@ -57,16 +57,22 @@ void reportCurrentMove() {
 TurnRequest serveInput() {
     std::string line;
     while (watch.input->pollLine(line)) {
-        const Words words = splitWords(line);
-        if (words.empty()) continue;
-        const std::string_view command = words[0];
+        const Words all = splitWords(line);
+        if (all.empty()) continue;
+        // What waits for the answer is read, and its unknown words told, after it.
+        const Words            words   = fromFirstCommand(all, false);
+        const std::string_view command = words.empty() ? std::string_view() : words[0];
+        const bool actsNow = command == "isready" || command == "ponderhit" || command == "stop"
+            || command == "quit";
+        if (actsNow) {
+            logWords(all);
+            fromFirstCommand(all, true);
+        }
         if (command == "isready") {
-            logWords(words);
             sendToInterface("readyok\n");
             continue;
         }
         if (command == "ponderhit") {
-            logWords(words);
             if (!watch.pondering) {
                 sendInfoString("ponderhit: no ponder search is running");
                 continue;
@@ -76,7 +82,6 @@ TurnRequest serveInput() {
             return TurnRequest::ponderHit;
         }
         if (command == "stop" || command == "quit") {
-            logWords(words);
             if (command == "quit") uciQuitRequested = true;
             if (watch.pondering) logFile.writeLine(fixedText::ponderMissLine);
             watch.pondering = false;

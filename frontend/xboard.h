@@ -35,8 +35,9 @@ struct XboardSession {
     // the engine ponders, 0 otherwise.
     bool ponder     = false;
     Move ponderMove = 0;
-    // "exclude": root moves the engine may not choose, in the position whose key is excludedAt.
-    // Any other position has none.
+    // "exclude": root moves the engine may not choose, in the position they were made in (the
+    // game's position serial excludedAt). Any other position has none, also the same one reached
+    // again: the interface shows a new position with every move included.
     std::vector<Move> excludedMoves {};
     uint64_t          excludedAt = 0;
 };
@@ -57,5 +58,12 @@ bool dropsTheMove(const char* word);
 
 // Installs or removes the thinking-output printer, as "post", "nopost" and analysis require.
 void updateThinkingOutput(const XboardSession& session);
+// The thinking lines from here on are a new search's: the engine's own (0), or a ponder search on
+// `reply`, whose lines lead with it.
+void showLinesOf(Move reply);
+// The last thinking line before a move is the move's own, as interfaces record it as the move's
+// evaluation: shows the answer's line unless it was the last shown (after several lines the last
+// is the worst; after a ponder hit the last was a ponder line, or none came after the hit).
+void showAnswerLine(const XboardSession& session, const TurnResult& answer);
 // The analysis status line ("."): time, nodes, depth, root moves left and in all, current move.
 void sendAnalysisStatus();

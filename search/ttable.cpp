@@ -2,11 +2,13 @@
 // slots a bucket: the first keeps the deeper result, the second takes whatever the first refuses.
 #include "search/search.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 HashEntry (*transpositionTable)[2] = nullptr;
@@ -56,10 +58,63 @@ size_t largestTableBytes() {
     return size_t(pages) / 2 * size_t(pageBytes);
 }
 
-// The new table, cleared; null when the memory cannot be had. Fresh anonymous pages read as zero,
-// so a new table needs no clearing; they are taken at once all the same, not as the search first
-// touches them: finding huge pages can stall the kernel for a while, and that belongs before a
-// game, not inside its first timed search.
+// Fresh anonymous pages read as zero, so a new table needs no clearing; they are taken before the
+// search first touches them all the same: finding huge pages can stall the kernel for a while, and
+// that belongs before a game, not inside its first timed search. The default table's pages are
+// taken at once. A larger one's take seconds (more on a busy machine), and the interface waits for
+// its "readyok" meanwhile: a thread of their own takes them, beside whatever the engine does next.
+// Asking the kernel for pages never changes what they hold, so the search may use the table while
+// the thread works through it.
+constexpr size_t largestTableTakenAtOnce = ttBucketBytes << (defaultTtHalfBits + 1);
+constexpr size_t pagesTakenAtATime       = ttAlignment; // one huge page a call: quick to stop
+
+class PageTaker {
+public:
+    ~PageTaker() { stop(); }
+    // Takes the pages of [memory, memory + bytes) in the background; false when the kernel cannot
+    // be asked to (the pages then come as the search touches them).
+    bool start(void* memory, size_t bytes) {
+        stop();
+#ifdef MADV_POPULATE_WRITE
+        if (madvise(memory, std::min(bytes, pagesTakenAtATime), MADV_POPULATE_WRITE) != 0)
+            return false;
+        stopping = false;
+        worker   = std::thread([this, memory, bytes] {
+            auto* const start = static_cast<char*>(memory);
+            for (size_t done = 0; done < bytes && !stopping.load(); done += pagesTakenAtATime)
+                (void)madvise(
+                      start + done, std::min(pagesTakenAtATime, bytes - done), MADV_POPULATE_WRITE);
+        });
+        return true;
+#else
+        (void)memory, (void)bytes;
+        return false;
+#endif
+    }
+    // Blocks until the thread has let go of the table: before the table is freed or its pages
+    // dropped.
+    void stop() {
+        stopping = true;
+        if (worker.joinable()) worker.join();
+    }
+
+private:
+    std::thread       worker;
+    std::atomic<bool> stopping { false };
+};
+PageTaker pageTaker;
+
+// Takes the table's pages: at once for the default size, else in the background.
+void takePages(void* memory, size_t bytes) {
+    if (bytes > largestTableTakenAtOnce && pageTaker.start(memory, bytes)) return;
+    bool populated = false;
+#ifdef MADV_POPULATE_WRITE
+    populated = madvise(memory, bytes, MADV_POPULATE_WRITE) == 0;
+#endif
+    if (!populated) std::memset(memory, 0, bytes); // older kernels: touch every page ourselves
+}
+
+// The new table, cleared; null when the memory cannot be had.
 HashEntry (*allocateTable(int halfBits))[2] {
     const size_t bytes     = tableBytes(halfBits);
     const size_t alignment = bytes < ttAlignment ? bytes : ttAlignment;
@@ -75,21 +130,18 @@ HashEntry (*allocateTable(int halfBits))[2] {
     void* memory = reinterpret_cast<void*>(aligned);
     // Only a hint: without huge pages the table works the same, a little slower.
     (void)madvise(memory, bytes, MADV_HUGEPAGE);
-    bool populated = false;
-#ifdef MADV_POPULATE_WRITE
-    populated = madvise(memory, bytes, MADV_POPULATE_WRITE) == 0;
-#endif
-    if (!populated) std::memset(memory, 0, bytes); // older kernels: touch every page ourselves
     return static_cast<HashEntry(*)[2]>(memory);
 }
 
 void useTable(HashEntry (*table)[2], int halfBits) {
+    pageTaker.stop();
     if (transpositionTable) munmap(transpositionTable, tableBytes(ttHalfBits));
     transpositionTable = table;
     ttHalfBits         = halfBits;
     ttIndexMask        = (uint32_t(1) << halfBits) - 1;
     keyCheckMask       = 0xFFFF0000u & ~ttIndexMask;
     forgetWrites();
+    takePages(table, tableBytes(halfBits));
 }
 
 inline uint32_t packData(int depth, Bound bound, int score) {
@@ -182,8 +234,17 @@ void ttClear() {
         useTable(table, defaultTtHalfBits);
         return;
     }
-    if (tableWrites.load() == TableWrites::any)
-        std::memset(transpositionTable, 0, tableBytes(ttHalfBits));
+    const size_t bytes = tableBytes(ttHalfBits);
+    if (tableWrites.load() == TableWrites::any && bytes > largestTableTakenAtOnce) {
+        // Writing zeros over a large table takes as long as taking its pages: its pages are given
+        // back instead (they read as zero from then on) and taken again in the background.
+        pageTaker.stop();
+        if (madvise(transpositionTable, bytes, MADV_DONTNEED) == 0)
+            takePages(transpositionTable, bytes);
+        else
+            std::memset(transpositionTable, 0, bytes);
+    } else if (tableWrites.load() == TableWrites::any)
+        std::memset(transpositionTable, 0, bytes);
     else
         for (int i = 0; i < bookBucketCount; ++i) std::memset(bookBuckets[i], 0, ttBucketBytes);
     forgetWrites();

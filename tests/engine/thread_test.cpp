@@ -106,7 +106,8 @@ TEST_F(EngineThread, ReportedMateDistanceIsTheLinesLength) {
     EXPECT_EQ(answer.move, mate);
     ASSERT_EQ(reported.size(), 1u); // the final report, from the table
     EXPECT_EQ(reported[0], mateInOne);
-    EXPECT_EQ(answer.depth, 5);
+    // The table holds it at depth 5, the search was asked for 3: it reports no deeper than asked.
+    EXPECT_EQ(answer.depth, 3);
     ASSERT_EQ(answer.pv.length, 1);
     EXPECT_EQ(answer.pv.end, PvEnd::mated);
 }

@@ -5,7 +5,9 @@
 #include "tests/support/uciengine.h"
 #include "tests/support/xboardfixture.h"
 
+#include <regex>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -225,6 +227,34 @@ TEST_F(XboardSession, ExcludedMovesAreNeitherAnalysedNorPlayed) {
     EXPECT_EQ(count(lines, isError), 0u) << join(lines);
 }
 
+// Exclusions belong to the position they were made in: a new position, also the same one reached
+// again, has every move. The capture leads the analysis again once they are gone.
+TEST_F(XboardSession, ExclusionsEndWithTheirPosition) {
+    const auto leadsWith = [this](const std::string& move) {
+        const Lines lines = readUntil(
+            [](const std::string& l) { return isThinking(l) && depthAndFirstMove(l).first >= 3; });
+        return !lines.empty() && depthAndFirstMove(lines.back()).second == move;
+    };
+    const std::string setUp = std::string("setboard ") + hangingQueenFen + "\n";
+    const struct {
+        const char* what;
+        std::string again;
+    } cases[] = {
+        { "the same position set up again", setUp },
+        { "a move taken back", "e1f1\nundo\n" },
+        { "a new game and the position again", "new\nforce\n" + setUp },
+    };
+    for (const auto& c : cases) {
+        engine.send("force\n" + setUp + "exclude d1d5\npost\nanalyze\n");
+        EXPECT_FALSE(leadsWith("d1d5")) << c.what;
+        engine.send(c.again);
+        sync();
+        EXPECT_TRUE(leadsWith("d1d5")) << c.what;
+        engine.send("exit\n");
+        sync();
+    }
+}
+
 TEST_F(XboardSession, ExcludingEveryMoveOneByOneIsRefusedAtTheLast) {
     // The black king has two moves.
     engine.send("new\nforce\nsetboard k7/8/8/8/8/8/8/R6K b - - 0 1\nexclude a8b7\nexclude a8b8\n");
@@ -258,6 +288,34 @@ TEST_F(XboardSession, MultiPvOptionShowsSeveralLinesADepth) {
 
 // The opponent's move mates the engine while it searches several lines (asked for, or a level's):
 // the root has no move for any line, and the game ends with its result line.
+// Interfaces take the last thinking line before a move as its evaluation: with several lines it is
+// the line played, not the worst of them. The lines carry moves only, never the log's endings.
+TEST_F(XboardSession, TheLastThinkingLineBeforeAMoveIsTheMovesOwn) {
+    const std::regex movesOnly(R"(\d+ -?\d+ \d+ \d+( [a-h][1-8][a-h][1-8][qrbn]?)+)");
+    const struct {
+        const char* fen;
+        const char* options;
+    } cases[] = {
+        { openingFen, "option MultiPV=3\nsd 5\n" },
+        { openingFen, "option MultiPV=1\nsd 5\n" },
+        // A mate: the log ends its line with "#".
+        { "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -", "option MultiPV=2\nsd 4\n" },
+    };
+    for (const auto& c : cases) {
+        engine.send(std::string("new\nforce\nsetboard ") + c.fen + "\npost\n" + longThink
+            + c.options + "go\n");
+        const Lines lines = readUntil(isMove);
+        ASSERT_GE(lines.size(), 2u) << c.fen;
+        const std::string last = lines[lines.size() - 2];
+        ASSERT_TRUE(isThinking(last)) << join(lines);
+        EXPECT_EQ("move " + depthAndFirstMove(last).second, lines.back()) << join(lines);
+        for (const std::string& line : lines)
+            if (isThinking(line)) {
+                EXPECT_TRUE(std::regex_match(line, movesOnly)) << line;
+            }
+    }
+}
+
 TEST_F(XboardSession, BeingMatedWhileSearchingSeveralLinesEndsTheGame) {
     for (const char* options : { "option MultiPV=3\n",
              "option MultiPV=1\noption UCI_LimitStrength=1\noption UCI_Elo=1600\n" }) {

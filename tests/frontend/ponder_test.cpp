@@ -6,6 +6,7 @@
 #include "tests/support/xboardfixture.h"
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -292,6 +293,44 @@ TEST_F(XboardPonder, ExclusionsOfOnePositionNeverReachTheNextSearch) {
     EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4", expected }, reply)) << join(second);
     EXPECT_NE(reply, "g1h3");
     EXPECT_NE(log().find("- ponder hit"), std::string::npos);
+}
+
+// While pondering, each thinking line leads with the reply pondered on: the interface's board does
+// not have it yet. A move answered on a hit comes after its own line, also when the ponder search
+// had already ended.
+TEST_F(XboardPonder, PonderLinesLeadWithTheReplyAndAHitEndsWithTheMovesLine) {
+    for (const std::string& limit : { std::string("st 1\n"), longThink + "sd 4\n" }) {
+        const std::string reply = firstReply(limit);
+        ASSERT_FALSE(reply.empty()) << limit;
+        Lines             pondered = sync();
+        const std::string expected = ponderMove();
+        ASSERT_FALSE(expected.empty()) << limit;
+        if (!count(pondered, isThinking)) {
+            const Lines more = readUntil(isThinking);
+            pondered.insert(pondered.end(), more.begin(), more.end());
+        }
+        ASSERT_GT(count(pondered, isThinking), 0u) << limit;
+        for (const std::string& line : pondered)
+            if (isThinking(line)) {
+                std::istringstream fields(line);
+                std::string        first;
+                long               number;
+                fields >> number >> number >> number >> number >> first;
+                EXPECT_EQ(first, expected) << line;
+            }
+        engine.send(expected + "\n");
+        const Lines answer = readUntil(isMove);
+        ASSERT_GE(answer.size(), 2u) << limit;
+        const std::string last = answer[answer.size() - 2];
+        ASSERT_TRUE(isThinking(last)) << limit << "\n" << join(answer);
+        std::istringstream fields(last);
+        std::string        first;
+        long               number;
+        fields >> number >> number >> number >> number >> first;
+        EXPECT_EQ("move " + first, answer.back()) << limit << "\n" << join(answer);
+        engine.send("force\n");
+        sync();
+    }
 }
 
 } // namespace

@@ -593,6 +593,55 @@ TEST(Uci, NewGameForgetsWhatTheLastGamesSearchesStored) {
     EXPECT_EQ(uci.quit(), 0);
 }
 
+// Unknown words are skipped and the rest of the line read, as the protocol asks; a line without a
+// command is told about.
+TEST(Uci, UnknownWordsBeforeACommandAreSkipped) {
+    UciEngine uci;
+    uci.send("joho isready\n");
+    EXPECT_EQ(uci.readUntil("readyok"), (Lines { "info string unknown command: joho", "readyok" }));
+    uci.send("setoption name OwnBook value false\nposition startpos\njoho go infinite\n");
+    EXPECT_FALSE(uci.readUntil("info depth").empty());
+    const Lines answer = uci.search("joho stop");
+    EXPECT_EQ(infoStrings(answer), Lines { "unknown command: joho" });
+    EXPECT_TRUE(legalAfter(startFen, {}, bestMoveOf(answer)));
+    uci.send("joho\n");
+    EXPECT_EQ(infoStrings(uci.sync()), Lines { "unknown command: joho" });
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// A search the table answers deeper than asked reports the depth asked for.
+TEST(Uci, AnAnswerFromTheTableReportsNoDeeperThanAsked) {
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\nposition startpos moves e2e4 e7e5\n");
+    uci.search("go depth 6");
+    const Lines answer = uci.search("go depth 3");
+    ASSERT_FALSE(infos(answer).empty());
+    for (const Info& info : infos(answer)) EXPECT_LE(info.depth, 3) << UciEngine::joined(answer);
+    EXPECT_EQ(uci.quit(), 0);
+}
+
+// The table's pages are taken in the background: a large Hash is ready at once, and the game goes
+// on as usual, a new game included.
+TEST(Uci, ALargeHashIsReadyAtOnce) {
+    UciEngine uci;
+    auto      asked = std::chrono::steady_clock::now();
+    uci.send("setoption name Hash value 1024\nsetoption name OwnBook value false\n");
+    EXPECT_TRUE(uci.sync().empty());
+    const long readyMs = msSince(asked);
+    uci.send("position startpos\n");
+    EXPECT_TRUE(legalAfter(startFen, {}, bestMoveOf(uci.search("go depth 5"))));
+    asked = std::chrono::steady_clock::now();
+    uci.send("ucinewgame\nposition startpos moves d2d4\n");
+    EXPECT_TRUE(uci.sync().empty());
+    const long newGameMs = msSince(asked);
+    if (sanitizerSlowdown == 1) {
+        EXPECT_LT(readyMs, 1000);
+        EXPECT_LT(newGameMs, 1000);
+    }
+    EXPECT_TRUE(legalAfter(startFen, { "d2d4" }, bestMoveOf(uci.search("go depth 5"))));
+    EXPECT_EQ(uci.quit(), 0);
+}
+
 TEST(Uci, LogRecordsEveryWordAndEveryIteration) {
     UciEngine uci;
     uci.send("setoption name Move Overhead value 10\nucinewgame\n"
