@@ -3,8 +3,10 @@
 // front ends read words, fill the records declared here, call these operations and print; they
 // never write the search's or the engine's state themselves.
 //
-// Hand-over: the command thread touches the position only while the engine thread is idle. Every
-// function here that starts, waits for or ends a search says whether it blocks.
+// Hand-over: a search starts from a copy of the command thread's game and hands its outcome (move,
+// score, nodes, search memory) back into the command thread's storage when it ends, so the command
+// thread changes the game, the table and the settings of the search only while the engine thread
+// is idle. Every function here that starts, waits for or ends a search says whether it blocks.
 #pragma once
 
 #include "search/search.h"
@@ -236,6 +238,8 @@ void startPonderSearch(const SearchLimits& limits);
 void stopThinking();
 // Whether the engine thread is searching; on the command thread.
 bool isThinking();
+// How many threads the searches to come use (clamped into 1..maxSearchThreads).
+void setSearchThreads(int threads);
 
 // Receives every finished iteration of the searches the engine runs, on the engine thread, for
 // the front end's thinking output; null for none.

@@ -96,6 +96,10 @@ void stopThinking() {
     handOverChanged.wait(lock, [] { return !searching; });
 }
 
+void setSearchThreads(int threads) {
+    searchThreads = threads < 1 ? 1 : threads > maxSearchThreads ? maxSearchThreads : threads;
+}
+
 bool isThinking() {
     std::lock_guard<std::mutex> lock(handOverMutex);
     return searching;

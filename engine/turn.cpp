@@ -25,8 +25,6 @@ constexpr uint32_t unboundedMs = UINT32_MAX - 1;
 constexpr uint32_t failLowExtraFromMs = 2000;
 // The share of a clock's budget a level spends, as its inverse.
 constexpr uint32_t levelTimeShare = 2;
-// A mate search never ends before this iteration, the first the search runs.
-constexpr int shallowestIteration = 2;
 // The widest mate a search is asked for; 2 * 64 - 1 plies is past the deepest iteration anyway.
 constexpr int widestMateMoves = 64;
 
@@ -164,7 +162,7 @@ int depthFor(const SearchLimits& limits) {
     if (limits.mateMoves > 0) {
         const int moves = limits.mateMoves < widestMateMoves ? limits.mateMoves : widestMateMoves;
         const int plies = 2 * moves - 1;
-        if (plies < depth) depth = plies < shallowestIteration ? shallowestIteration : plies;
+        if (plies < depth) depth = plies < firstIteration ? firstIteration : plies;
     }
     return depth;
 }

@@ -312,7 +312,7 @@ void memoryCommand(XboardSession& session, const char*) {
 // "cores N": how many threads search; the next search uses them.
 void coresCommand(XboardSession& session, const char*) {
     long cores;
-    if (readArgument(session.in, "cores", 1, maxSearchThreads, cores)) searchThreads = int(cores);
+    if (readArgument(session.in, "cores", 1, maxSearchThreads, cores)) setSearchThreads(int(cores));
 }
 
 // Edit mode, for interfaces that set up positions piece by piece: "#" empties the board, "c"

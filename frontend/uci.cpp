@@ -129,7 +129,7 @@ void setOption(const Words& words) {
             return;
         }
         // Read when a search begins: a search already running keeps its threads.
-        searchThreads = int(number);
+        setSearchThreads(int(number));
     } else if (equalsIgnoringCase(name, "OwnBook")) {
         if (!readCheck("OwnBook", value, uciOptions.ownBook)) return;
         setUpAgain = true; // the next set-up loads the book, or leaves it out

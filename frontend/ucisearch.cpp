@@ -15,8 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The search's first iteration is depth 2: a shallower limit would end it before it starts.
-constexpr int shallowestIteration = 2;
 // "info currmove" goes out at most this often, and not before a search has run this long.
 constexpr auto     currentMoveInterval   = std::chrono::seconds(1);
 constexpr uint32_t currentMoveIntervalMs = 1000;
@@ -197,7 +195,8 @@ SearchLimits limitsFrom(const GoWords& go) {
     }
     int depth = deepestIteration;
     if (go.depth) depth = int(clamped(go.depth, 1, deepestIteration));
-    limits.depth     = depth < shallowestIteration ? shallowestIteration : depth;
+    // A shallower limit would end the search before its first iteration.
+    limits.depth     = depth < firstIteration ? firstIteration : depth;
     limits.nodes     = uint64_t(go.nodes);
     limits.mateMoves = int(clamped(go.mate, 0, INT32_MAX));
     return limits;

@@ -1,8 +1,9 @@
 // The one position, its game history and the per-ply search records, the precomputed tables that
 // interpret them, and the operations that change them: set-up from FEN, make and unmake.
 //
-// Ownership: the command thread writes all of this only while the engine thread is idle; during a
-// search the engine thread owns it and changes it only through makeMove/unmakeMove pairs.
+// Ownership: each thread writes only its own position. The command thread's is the game's; a
+// search thread starts from a copy of it and changes its own only through makeMove/unmakeMove
+// pairs.
 //
 // Every thread has a position of its own (the live fields, the history and the search stacks are
 // thread_local), so that several search threads can work on one root at once; a search thread

@@ -75,8 +75,6 @@ void report(int score, bool failHigh, const PrincipalVariation* pv = nullptr, in
     listener(info);
 }
 
-constexpr int aspirationWindow = 30;
-
 bool stopped() { return searchStopped(); }
 
 // Whether m is a legal move of the root that the choice allows, or the marker of a root without
@@ -120,8 +118,7 @@ bool isChosenRootMove(Move m) {
 }
 
 Score rootSearch(int alpha, int beta, int line) {
-    // Iterations start at depth 2: the root's children are never quiescence nodes.
-    assert(iterationDepth >= 2);
+    assert(iterationDepth >= firstIteration);
     PlyRecord& root     = *currentPly;
     const bool useTable = plainRoot();
     if (!useTable)
@@ -267,12 +264,6 @@ void formatPv(char* text, const PrincipalVariation& pv) {
     }
 }
 
-void pvToText(char* text, int n) {
-    PrincipalVariation pv;
-    collectPv(pv, n);
-    formatPv(text, pv);
-}
-
 uint32_t searchElapsedMs() {
     const int64_t ns = steadyNowNs() - searchProgress.startNs.load(std::memory_order_relaxed);
     return ns > 0 ? uint32_t(ns / 1000000) : 0;
@@ -346,14 +337,14 @@ Move iterativeDeepening() {
     bestMove()     = 0;
     root.listEnd   = nullptr;
     failLowFlag    = false;
-    iterationDepth = 2;
+    iterationDepth = firstIteration;
     int alpha = -mateScore, beta = mateInOne;
 
     // 3. Seed from the table, unless the root's entry is not this search's to use.
     if (!plainRoot()) return iterateLines();
     if (const HashEntry* entry = ttProbe()) {
         const int s = entryScore(*entry);
-        if (entryDepth(*entry) >= 2) {
+        if (entryDepth(*entry) >= firstIteration) {
             switch (entryBound(*entry)) {
                 case exactBound:
                     iterationDepth = entryDepth(*entry) + 1;
@@ -369,7 +360,8 @@ Move iterativeDeepening() {
         }
         bestMove()  = entryMove(*entry);
         bestScore() = int16_t(s);
-        if (moveRepeats(bestMove(), 2)) iterationDepth = 2, alpha = 0, beta = aspirationWindow;
+        if (moveRepeats(bestMove(), 2))
+            iterationDepth = firstIteration, alpha = 0, beta = aspirationWindow;
     }
 
     // 4. The root's position in the log, and its check information for every iteration.

@@ -1,9 +1,9 @@
 // The search: iterative deepening with the root search, alpha-beta and quiescence, the
 // transposition table, time control, draw detection and the legality test after a move, and the
 // helper threads that search the same root at once.
-// The engine thread owns all of it during a search; the command thread reads results and clears
-// tables only while the engine thread is idle. Like the position, the search's counters and its
-// memory (history, killers) belong to each thread; the transposition table is shared by all.
+// Like the position, the search's counters and its memory (history, killers) belong to each thread;
+// the transposition table is shared by all, and only cleared or resized while no search runs. A
+// search's outcome reaches the thread that posted it through handBackSearch.
 #pragma once
 
 #include "position/position.h"
@@ -19,8 +19,12 @@ extern std::atomic<bool> stopSearch;
 // The move's budget is spent: the search finishes the iteration it is in and starts no other.
 extern std::atomic<bool> budgetSpent;
 extern std::atomic<bool> failLowFlag; // an iteration failed low and is being re-searched
-// The deepest iteration a search may start; a search "without a depth limit" stops there.
-constexpr int                deepestIteration = 63;
+// The deepest iteration a search may start; a search "without a depth limit" stops there. The
+// first is depth 2: the root's children are never quiescence nodes.
+constexpr int deepestIteration = 63;
+constexpr int firstIteration   = 2;
+// The aspiration window around the last iteration's score.
+constexpr int                aspirationWindow = 30;
 extern std::atomic<uint32_t> depthLimit;
 // A node limit for each search, 0 for none; written by the engine while the search is idle. A
 // search stops at its first move boundary once searchNodes reaches searchNodeStop, which it
@@ -150,7 +154,6 @@ void collectPvAfter(PrincipalVariation& pv, Move first, int n);
 // The log's text of a line: each move followed by a blank, then "NOE " where the table ran out,
 // "# " for a mate and "1/2 - 1/2 (stalemate)" for a stalemate.
 void formatPv(char* text, const PrincipalVariation& pv);
-void pvToText(char* text, int n);
 
 // ---------------------------------------------------------------------------------------------
 // History counters and killers; setPosition and every game move clear them.

@@ -18,12 +18,6 @@ constinit thread_local bool helperThread = false;
 
 namespace {
 
-// The main thread's aspiration window, which the helpers keep too.
-constexpr int helperWindow = 30;
-// The first iteration of a search. Every other helper starts one deeper, so that the helpers run
-// ahead of the main thread by turns instead of all searching what it searches.
-constexpr int firstIteration = 2;
-
 struct Helper {
     std::thread thread;
     // The helper's node count, set by the helper before the pool counts it as started.
@@ -55,6 +49,8 @@ void helperIterations(int helperIndex) {
     // A helper is not bound by the search's depth limit: once past it, it keeps deepening until the
     // main thread ends the search, rather than idling through the main thread's last iteration,
     // the longest of all, and what it stores serves that iteration.
+    // Every other helper starts one deeper, so that the helpers run ahead of the main thread by
+    // turns instead of all searching what it searches.
     for (iterationDepth = firstIteration + helperIndex % 2; iterationDepth <= deepestIteration;
          iterationDepth = std::max(iterationDepth + 1, mainIteration() + helperIndex % 2)) {
         int v = rootSearch(alpha, beta);
@@ -63,7 +59,7 @@ void helperIterations(int helperIndex) {
             v = rootSearch(-mateScore, mateInOne);
             if (searchStopped()) return;
         }
-        alpha = v - helperWindow, beta = v + helperWindow;
+        alpha = v - aspirationWindow, beta = v + aspirationWindow;
     }
 }
 
