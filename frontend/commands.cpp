@@ -64,9 +64,9 @@ bool readyToThink(const char* command) {
 }
 
 // A set-up from the interface: the book error, if any, is the user's to know.
-bool setUpGame(const XboardSession& session, const char* fen) {
+bool setUpGame(const char* fen) {
     bool       bookFailed = false;
-    const bool accepted   = setPosition(fen, session.ownBook && openingBookFile[0], &bookFailed);
+    const bool accepted = setPosition(fen, optionValues.ownBook && openingBookFile[0], &bookFailed);
     if (bookFailed) {
         send(fixedText::bookErrorMessage);
         logFile.writeLine(fixedText::bookErrorLogLine);
@@ -75,7 +75,7 @@ bool setUpGame(const XboardSession& session, const char* fen) {
 }
 
 void setUpInitialPosition(XboardSession& session) {
-    positionReady       = setUpGame(session, initialPositionText) || positionReady;
+    positionReady       = setUpGame(initialPositionText) || positionReady;
     session.pendingSide = -1;
 }
 
@@ -98,10 +98,10 @@ void applyPendingSide(XboardSession& session) {
 // turn has no time at all, unless a fixed time a move is set.
 SearchLimits turnLimits(const XboardSession& session) {
     SearchLimits limits   = session.limits;
-    limits.moveOverheadMs = uint32_t(session.moveOverheadMs);
+    limits.moveOverheadMs = uint32_t(optionValues.moveOverheadMs);
     if (!limits.hasClock && !limits.moveTimeMs) limits.hasClock = true, limits.clockMs = 0;
-    limits.lines    = session.searchLines;
-    limits.levelElo = session.limitStrength ? session.levelElo : fullStrength;
+    limits.lines    = optionValues.multiPv;
+    limits.levelElo = optionValues.limitStrength ? optionValues.elo : fullStrength;
     // The root moves left after the exclusions, when this position has any.
     if (!session.excludedMoves.empty() && session.excludedAt == gamePositionSerial())
         for (Move m : legalMoveList())
@@ -209,7 +209,7 @@ void setboardCommand(XboardSession& session, const char*) {
     logFile.writeLine("setboard ", line);
     session.pendingSide = -1;
     // A position no game can reach (the side not to move in check) is refused as well.
-    if (setUpGame(session, line) && positionIsSound())
+    if (setUpGame(line) && positionIsSound())
         positionReady = true;
     else
         refuseSetUp();
@@ -424,7 +424,8 @@ void pauseCommand(XboardSession& session, const char* word) {
     session.paused = pause;
 }
 
-// "option NAME=VALUE" (a button has no value): the settings the features offer.
+// "option NAME=VALUE" (a button has no value): the settings the features offer, by their exact
+// names; a check's value is 0 or 1.
 void optionCommand(XboardSession& session, const char*) {
     char line[lineBufferSize];
     session.in.readRestOfLine(line, sizeof line);
@@ -434,26 +435,21 @@ void optionCommand(XboardSession& session, const char*) {
     char*       equals               = std::strchr(text, '=');
     const char* value                = equals ? equals + 1 : "";
     if (equals) *equals = '\0';
-    long long number;
-    if (std::strcmp(text, "Clear Hash") == 0) {
-        stopThinking();
-        ttClear();
-    } else if (std::strcmp(text, "OwnBook") == 0 && parseWhole(value, 0, 1, number)) {
-        session.ownBook = number == 1;
-    } else if (std::strcmp(text, "BookFile") == 0 && equals) {
-        if (!setOpeningBookFile(value)) sendError("bad value", "option BookFile");
-    } else if (std::strcmp(text, "Move Overhead") == 0
-        && parseWhole(value, 0, maxMoveOverheadMs, number)) {
-        session.moveOverheadMs = long(number);
-    } else if (std::strcmp(text, "MultiPV") == 0 && parseWhole(value, 1, maxSearchLines, number)) {
-        session.searchLines = int(number);
-    } else if (std::strcmp(text, "UCI_LimitStrength") == 0 && parseWhole(value, 0, 1, number)) {
-        session.limitStrength = number == 1;
-    } else if (std::strcmp(text, "UCI_Elo") == 0
-        && parseWhole(value, weakestLevelElo, strongestLevelElo, number)) {
-        session.levelElo = int(number);
-    } else {
+    const EngineOption* option = nullptr;
+    for (int place = 1; const EngineOption* o = xboardOption(place); ++place)
+        if (std::strcmp(text, o->name) == 0) option = o;
+    long long  number   = 0;
+    const bool readable = option
+        && (option->kind == OptionKind::button || (option->kind == OptionKind::text && equals)
+            || ((option->kind == OptionKind::check || option->kind == OptionKind::spin)
+                && parseWhole(value, option->low, option->highest(), number)));
+    if (!readable) {
         sendError("bad option", text);
+        return;
+    }
+    if (option->set(long(number), value) == OptionOutcome::pathTooLong) {
+        const std::string command = std::string("option ") + option->name;
+        sendError("bad value", command.c_str());
     }
 }
 
@@ -606,15 +602,25 @@ void startUp(CommandInput& in) {
     sendFormatted("feature myname=\"%s %s\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 "
                   "smp=1 playother=1 pause=1 variants=\"normal\"\n",
         engineName, engineVersion);
-    sendFormatted("feature option=\"Move Overhead -spin %ld 0 %ld\"\n", defaultMoveOverheadMs,
-        maxMoveOverheadMs);
-    send("feature option=\"OwnBook -check 1\"\n");
-    sendFormatted("feature option=\"BookFile -file %s\"\n", bookFileName);
-    send("feature option=\"Clear Hash -button\"\n");
-    sendFormatted("feature option=\"MultiPV -spin 1 1 %d\"\n", maxSearchLines);
-    send("feature option=\"UCI_LimitStrength -check 0\"\n");
-    sendFormatted("feature option=\"UCI_Elo -spin %d %d %d\"\n", defaultLevelElo, weakestLevelElo,
-        strongestLevelElo);
+    for (int place = 1; const EngineOption* option = xboardOption(place); ++place) {
+        switch (option->kind) {
+            case OptionKind::spin:
+                sendFormatted("feature option=\"%s -spin %ld %ld %ld\"\n", option->name,
+                    option->defaultValue, option->low, option->highest());
+                break;
+            case OptionKind::check:
+                sendFormatted(
+                    "feature option=\"%s -check %ld\"\n", option->name, option->defaultValue);
+                break;
+            case OptionKind::text:
+                sendFormatted(
+                    "feature option=\"%s -file %s\"\n", option->name, option->defaultText());
+                break;
+            case OptionKind::button:
+                sendFormatted("feature option=\"%s -button\"\n", option->name);
+                break;
+        }
+    }
     send("feature exclude=1\n");
     send("feature done=1\n");
 }
@@ -662,6 +668,7 @@ void commandLoop(FILE* input) {
 
 void xboardSession(CommandInput& in, InputReader& reader) {
     XboardSession session { in, reader, {}, true, false, false, false };
+    optionValues = {};
     startUp(in);
     updateThinkingOutput(session);
     char word[wordBufferSize] = {};

@@ -5,12 +5,14 @@
 // which the engine thread prints.
 #pragma once
 
+#include "engine/engine.h"
 #include "position/types.h"
 
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -104,10 +106,50 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The sessions.
 
-// "Move Overhead", the same option in both protocols: what each move costs the clock beyond the
-// search, in milliseconds.
+// ---------------------------------------------------------------------------------------------
+// The options, one table for both protocols: UCI announces them as "option name" lines and sets
+// them with "setoption", xboard as "feature option=" lines and "option NAME=VALUE".
+
+// "Move Overhead": what each move costs the clock beyond the search, in milliseconds.
 constexpr long defaultMoveOverheadMs = 30;
 constexpr long maxMoveOverheadMs     = 5000;
+
+// What the options hold, as the interface last set them; each session starts from the defaults.
+// The others live where the engine keeps them (the table's size, the book file, the threads).
+struct OptionValues {
+    bool ownBook        = true;
+    long moveOverheadMs = defaultMoveOverheadMs;
+    bool ponder        = false; // the interface may ask for pondering; "go ponder" works either way
+    int  multiPv       = 1;
+    bool limitStrength = false; // a playing level (elo) instead of full strength
+    int  elo           = defaultLevelElo;
+};
+extern OptionValues optionValues;
+
+enum class OptionKind { check, spin, text, button };
+enum class OptionOutcome { taken, cannotAllocate, pathTooLong };
+
+struct EngineOption {
+    const char* name;
+    OptionKind  kind;
+    long        defaultValue; // a check's is 0 or 1
+    long        low, high;    // a spin's range; a check's is 0..1
+    long (*ceiling)();        // a high that depends on the machine; null for none
+    const char* unit;         // what a spin counts, for the refusal's text; null for nothing
+    bool        namesKept;    // a refusal says which value stays
+    int         xboardPlace;  // its place among xboard's feature options; 0 for none
+    // Setting it changes what the next game's set-up loads (the table, the book).
+    bool changesTheSetUp;
+    // Sets a value that passed the range (check: 0 or 1; text: the text).
+    OptionOutcome (*set)(long number, std::string_view text);
+    long (*current)(); // the value now, for namesKept; null otherwise
+
+    long        highest() const;
+    const char* defaultText() const; // a text option's default
+};
+std::span<const EngineOption> engineOptions();
+// The option at xboard's place `place` (1, 2, ...); null past the last.
+const EngineOption* xboardOption(int place);
 
 // Whether a game has been set up that the engine may play or search: both sessions' set-ups and
 // the fuzz targets look at it.

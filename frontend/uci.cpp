@@ -14,12 +14,9 @@
 #include <cstring>
 #include <string>
 
-UciOptions uciOptions;
-bool       uciQuitRequested = false;
+bool uciQuitRequested = false;
 
 namespace {
-
-constexpr size_t defaultHashMegabytes = (ttBucketBytes << (defaultTtHalfBits + 1)) >> 20;
 
 // Set when the table or the book changed under the game: the next "position" sets up afresh, even
 // for the same game, so that the book is loaded (or left out) again.
@@ -46,33 +43,52 @@ std::string_view wordSpan(const Words& words, size_t from, size_t to) {
 void sendIdentity() {
     sendFormatted("id name %s %s\n", engineName, engineVersion);
     sendToInterface("id author the Quelta developers\n");
-    sendFormatted("option name Hash type spin default %zu min 1 max %zu\n", defaultHashMegabytes,
-        ttMaxMegabytes());
-    sendToInterface("option name Clear Hash type button\n");
-    sendFormatted("option name Threads type spin default 1 min 1 max %d\n", maxSearchThreads);
-    sendToInterface("option name OwnBook type check default true\n");
-    sendFormatted("option name BookFile type string default %s\n", bookFileName);
-    sendFormatted("option name Move Overhead type spin default %ld min 0 max %ld\n",
-        defaultMoveOverheadMs, maxMoveOverheadMs);
-    sendToInterface("option name Ponder type check default false\n");
-    sendFormatted("option name MultiPV type spin default 1 min 1 max %d\n", maxSearchLines);
-    sendToInterface("option name UCI_LimitStrength type check default false\n");
-    sendFormatted("option name UCI_Elo type spin default %d min %d max %d\n", defaultLevelElo,
-        weakestLevelElo, strongestLevelElo);
+    for (const EngineOption& option : engineOptions()) {
+        switch (option.kind) {
+            case OptionKind::spin:
+                sendFormatted("option name %s type spin default %ld min %ld max %ld\n", option.name,
+                    option.defaultValue, option.low, option.highest());
+                break;
+            case OptionKind::check:
+                sendFormatted("option name %s type check default %s\n", option.name,
+                    option.defaultValue ? "true" : "false");
+                break;
+            case OptionKind::text:
+                sendFormatted(
+                    "option name %s type string default %s\n", option.name, option.defaultText());
+                break;
+            case OptionKind::button:
+                sendFormatted("option name %s type button\n", option.name);
+                break;
+        }
+    }
     sendToInterface("uciok\n");
 }
 
-// A check option's value: true or false in any case; anything else leaves it as it was.
-bool readCheck(const char* name, std::string_view value, bool& option) {
-    if (equalsIgnoringCase(value, "true"))
-        option = true;
-    else if (equalsIgnoringCase(value, "false"))
-        option = false;
-    else {
-        sendInfoString("%s must be true or false, not %.*s", name, int(value.size()), value.data());
+// The number a value of the option stands for: a check's true or false in any case, a spin's whole
+// number in its range. Anything else is told and leaves the option as it was.
+bool readValue(const EngineOption& option, std::string_view value, long& number) {
+    long long whole;
+    if (option.kind == OptionKind::check) {
+        if (equalsIgnoringCase(value, "true") || equalsIgnoringCase(value, "false")) {
+            number = equalsIgnoringCase(value, "true");
+            return true;
+        }
+        sendInfoString(
+            "%s must be true or false, not %.*s", option.name, int(value.size()), value.data());
         return false;
     }
-    return true;
+    if (option.kind != OptionKind::spin) return true;
+    if (parseWhole(value, option.low, option.highest(), whole)) {
+        number = long(whole);
+        return true;
+    }
+    char kept[40] = "";
+    if (option.namesKept) std::snprintf(kept, sizeof kept, "; it stays %ld", option.current());
+    sendInfoString("%s must be a whole number%s%s from %ld to %ld, not %.*s%s", option.name,
+        option.unit ? " of " : "", option.unit ? option.unit : "", option.low, option.highest(),
+        int(value.size()), value.data(), kept);
+    return false;
 }
 
 // "setoption name NAME [value VALUE]": names in any case, and both may hold blanks.
@@ -95,81 +111,34 @@ void setOption(const Words& words) {
     }
     const bool             hasValue = valueAt < words.size();
     const std::string_view value    = hasValue ? wordSpan(words, valueAt + 1, words.size()) : "";
-    long long              number;
 
-    if (equalsIgnoringCase(name, "Clear Hash")) {
-        stopThinking();
-        ttClear();
-        setUpAgain = true; // the book's entries went with the rest
-    } else if (!hasValue && !equalsIgnoringCase(name, "BookFile")
-        && (equalsIgnoringCase(name, "Hash") || equalsIgnoringCase(name, "OwnBook")
-            || equalsIgnoringCase(name, "Move Overhead") || equalsIgnoringCase(name, "Ponder")
-            || equalsIgnoringCase(name, "MultiPV") || equalsIgnoringCase(name, "Threads")
-            || equalsIgnoringCase(name, "UCI_LimitStrength")
-            || equalsIgnoringCase(name, "UCI_Elo"))) {
-        sendInfoString("option %s needs a value", name.c_str());
-    } else if (equalsIgnoringCase(name, "Hash")) {
-        const size_t most = ttMaxMegabytes();
-        if (!parseWhole(value, 1, (long long)most, number)) {
-            sendInfoString("Hash must be a whole number of megabytes from 1 to %zu, not %.*s", most,
-                int(value.size()), value.data());
-            return;
-        }
-        stopThinking();
-        if (!ttResize(size_t(number))) {
-            sendInfoString(
-                "Hash: cannot allocate %lld MB; the table stays at %zu MB", number, ttMegabytes());
-            return;
-        }
-        setUpAgain = true;
-    } else if (equalsIgnoringCase(name, "Threads")) {
-        if (!parseWhole(value, 1, maxSearchThreads, number)) {
-            sendInfoString("Threads must be a whole number from 1 to %d, not %.*s",
-                maxSearchThreads, int(value.size()), value.data());
-            return;
-        }
-        // Read when a search begins: a search already running keeps its threads.
-        setSearchThreads(int(number));
-    } else if (equalsIgnoringCase(name, "OwnBook")) {
-        if (!readCheck("OwnBook", value, uciOptions.ownBook)) return;
-        setUpAgain = true; // the next set-up loads the book, or leaves it out
-    } else if (equalsIgnoringCase(name, "Ponder")) {
-        readCheck("Ponder", value, uciOptions.ponder);
-    } else if (equalsIgnoringCase(name, "MultiPV")) {
-        if (!parseWhole(value, 1, maxSearchLines, number)) {
-            sendInfoString("MultiPV must be a whole number from 1 to %d, not %.*s; it stays %d",
-                maxSearchLines, int(value.size()), value.data(), uciOptions.multiPv);
-            return;
-        }
-        uciOptions.multiPv = int(number);
-    } else if (equalsIgnoringCase(name, "UCI_LimitStrength")) {
-        readCheck("UCI_LimitStrength", value, uciOptions.limitStrength);
-    } else if (equalsIgnoringCase(name, "UCI_Elo")) {
-        if (!parseWhole(value, weakestLevelElo, strongestLevelElo, number)) {
-            sendInfoString("UCI_Elo must be a whole number from %d to %d, not %.*s; it stays %d",
-                weakestLevelElo, strongestLevelElo, int(value.size()), value.data(),
-                uciOptions.elo);
-            return;
-        }
-        uciOptions.elo = int(number);
-    } else if (equalsIgnoringCase(name, "BookFile")) {
-        // UCI's way of sending an empty string; an empty name means no book at all.
-        const std::string path = value == "<empty>" ? "" : std::string(value);
-        if (!setOpeningBookFile(path.c_str())) {
-            sendInfoString("BookFile: the path is too long");
-            return;
-        }
-        setUpAgain = true;
-    } else if (equalsIgnoringCase(name, "Move Overhead")) {
-        if (!parseWhole(value, 0, maxMoveOverheadMs, number)) {
-            sendInfoString("Move Overhead must be a whole number of milliseconds from 0 to %ld, "
-                           "not %.*s",
-                maxMoveOverheadMs, int(value.size()), value.data());
-            return;
-        }
-        uciOptions.moveOverheadMs = long(number);
-    } else {
+    const EngineOption* option = nullptr;
+    for (const EngineOption& o : engineOptions())
+        if (equalsIgnoringCase(name, o.name)) option = &o;
+    if (!option) {
         sendInfoString("unknown option: %s", name.c_str());
+        return;
+    }
+    // A text may be empty; UCI sends an empty string as "<empty>", and an empty book name is none.
+    if (!hasValue && (option->kind == OptionKind::check || option->kind == OptionKind::spin)) {
+        sendInfoString("option %s needs a value", name.c_str());
+        return;
+    }
+    long number = 0;
+    if (!readValue(*option, value, number)) return;
+    switch (option->set(number, value == "<empty>" ? std::string_view() : value)) {
+        case OptionOutcome::taken:
+            // The next "position" sets up afresh, even for the same game: the table or the book
+            // changed under it.
+            if (option->changesTheSetUp) setUpAgain = true;
+            break;
+        case OptionOutcome::cannotAllocate:
+            sendInfoString("%s: cannot allocate %ld MB; the table stays at %zu MB", option->name,
+                number, ttMegabytes());
+            break;
+        case OptionOutcome::pathTooLong:
+            sendInfoString("%s: the path is too long", option->name);
+            break;
     }
 }
 
@@ -184,7 +153,7 @@ void forgetGame() {
 // A new game from text; false (and no position) when the set-up refuses it.
 bool setUpGame(const std::string& text, bool initial) {
     bool       bookFailed = false;
-    const bool loadBook   = uciOptions.ownBook && initial && openingBookFile[0];
+    const bool loadBook   = optionValues.ownBook && initial && openingBookFile[0];
     if (!setPosition(text.c_str(), loadBook, &bookFailed)) {
         forgetGame();
         return false;
@@ -299,7 +268,7 @@ void dispatch(const Words& words, InputReader& reader) {
 void startUciSession() {
     std::fflush(nullptr);
     startSession();
-    uciOptions       = {};
+    optionValues     = {};
     uciQuitRequested = false;
     forgetGame();
     iterationListener = printInfo;

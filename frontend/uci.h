@@ -6,18 +6,6 @@
 #include "engine/engine.h"
 #include "frontend/frontend.h"
 
-// The options, as "setoption" left them.
-struct UciOptions {
-    bool ownBook        = true;
-    long moveOverheadMs = defaultMoveOverheadMs;
-    // Interfaces set Ponder before they send "go ponder"; the engine ponders when asked either way.
-    bool ponder  = false;
-    int  multiPv = 1;
-    // A playing level instead of full strength, and its Elo.
-    bool limitStrength = false;
-    int  elo           = defaultLevelElo;
-};
-extern UciOptions uciOptions;
 // Set by "quit" or the end of input, also when they arrive during a search.
 extern bool uciQuitRequested;
 

@@ -184,7 +184,7 @@ SearchLimits limitsFrom(const GoWords& go) {
         if (go.time[side] != notSent) {
             limits.hasClock       = true;
             limits.clockMs        = clockFromMs(go.time[side]);
-            limits.moveOverheadMs = uint32_t(uciOptions.moveOverheadMs);
+            limits.moveOverheadMs = uint32_t(optionValues.moveOverheadMs);
             limits.incrementMs
                 = incrementFromSeconds(double(clamped(go.inc[side], 0, INT32_MAX)) / msPerSecond);
             limits.movesPerControl = controlMoves(long(clamped(go.movesToGo, 0, INT32_MAX)));
@@ -253,7 +253,7 @@ void printInfo(const IterationInfo& info) {
         pv += moveText(info.pv.moves[i]);
     }
     char line[24] = "";
-    if (uciOptions.multiPv > 1) std::snprintf(line, sizeof line, " multipv %d", info.line);
+    if (optionValues.multiPv > 1) std::snprintf(line, sizeof line, " multipv %d", info.line);
     sendFormatted("info depth %d seldepth %d%s score %s%s nodes %" PRIu64 " nps %" PRIu64
                   " time %u hashfull %d%s%s\n",
         info.depth, selDepth, line, score, info.failHigh ? " lowerbound" : "", info.nodes, nps,
@@ -277,14 +277,14 @@ void goCommand(const Words& words, InputReader& reader) {
     }
     SearchLimits limits = limitsFrom(go);
     limits.ponder       = go.ponder;
-    limits.lines        = uciOptions.multiPv;
+    limits.lines        = optionValues.multiPv;
     limits.rootMoves    = chosenRootMoves(go);
-    limits.levelElo     = uciOptions.limitStrength ? uciOptions.elo : fullStrength;
+    limits.levelElo     = optionValues.limitStrength ? optionValues.elo : fullStrength;
     TurnHooks hooks;
     hooks.serve        = serveInput;
     hooks.serveEveryMs = currentMoveIntervalMs;
     // A book move comes at once, unless the interface asked for a search without end or a mate.
-    hooks.useBook         = uciOptions.ownBook && !go.infinite && !go.mate;
+    hooks.useBook         = optionValues.ownBook && !go.infinite && !go.mate;
     hooks.playMove        = false;
     hooks.searchDrawnRoot = true;
     watch.input           = &reader;

@@ -23,13 +23,6 @@ struct XboardSession {
     // "white" and "black" set the side to move only once something needs the game: interfaces
     // send "black ... white" around a clock update, which must leave the game as it was.
     int pendingSide = -1;
-    // The settings offered as feature options.
-    bool ownBook        = true;
-    long moveOverheadMs = defaultMoveOverheadMs;
-    int  searchLines    = 1; // "MultiPV": the best root moves each iteration shows
-    // "UCI_LimitStrength" and "UCI_Elo": a playing level instead of full strength.
-    bool limitStrength = false;
-    int  levelElo      = defaultLevelElo;
     // "hard": after its move the engine plays the reply it expects on its own board and searches
     // on, until the opponent's move shows whether it guessed right. ponderMove is that reply while
     // the engine ponders, 0 otherwise.
