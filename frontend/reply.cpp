@@ -12,18 +12,44 @@ namespace {
 InputReader*            watchedInput = nullptr;
 std::deque<std::string> keptLines;
 
-// Looks at each line that arrived: "?" answers at once and the commands that drop the move drop
-// it; every line but "?" is kept, in order, for after the move. The end of input is a quit, so it
-// drops the move too.
+std::string firstWord(const std::string& line) {
+    const Words words = splitWords(line);
+    return std::string(words.empty() ? std::string_view() : words[0].substr(0, wordBufferSize - 1));
+}
+
+// "pause" during the engine's move: the interface has stopped the clocks, and the move waits for
+// "resume" (the search goes on meanwhile; a budget spent by then ends at once). A command that
+// drops the move ends the wait too; every other line is kept for after the move.
+TurnRequest waitForResume() {
+    std::string line;
+    while (watchedInput->nextLine(line)) {
+        const std::string word = firstWord(line);
+        if (word == "resume") {
+            logFile.writeLine(fixedText::commandLine, word.c_str());
+            return TurnRequest::keepThinking;
+        }
+        const bool drop = dropsTheMove(word.c_str());
+        keptLines.push_back(std::move(line));
+        if (drop) return TurnRequest::dropMove;
+    }
+    return TurnRequest::dropMove;
+}
+
+// Looks at each line that arrived: "?" answers at once, "pause" holds the move until "resume", and
+// the commands that drop the move drop it; every other line is kept, in order, for after the move.
+// The end of input is a quit, so it drops the move too.
 TurnRequest serveInput() {
     std::string line;
     while (watchedInput->pollLine(line)) {
-        const Words       words = splitWords(line);
-        const std::string word(
-            words.empty() ? std::string_view() : words[0].substr(0, wordBufferSize - 1));
+        const std::string word = firstWord(line);
         if (word == "?") {
             logFile.writeLine(fixedText::commandLine, word.c_str());
             return TurnRequest::answerNow;
+        }
+        if (word == "pause") {
+            logFile.writeLine(fixedText::commandLine, word.c_str());
+            if (waitForResume() == TurnRequest::dropMove) return TurnRequest::dropMove;
+            continue;
         }
         const bool drop = dropsTheMove(word.c_str());
         keptLines.push_back(std::move(line));

@@ -30,6 +30,27 @@ TEST_F(XboardSession, MoveNowPlaysTheBestMoveSoFar) {
     EXPECT_TRUE(legalMoveAfter(initialFen, {}, lines.back().substr(5))) << lines.back();
 }
 
+// Announced with pause=1: "pause" during the engine's move holds the move until "resume"; the
+// interface has stopped the clocks meanwhile.
+TEST_F(XboardSession, PauseHoldsTheMoveUntilResume) {
+    engine.send("new\nst 1\ne2e4\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine.send("pause\n");
+    // Well past the second the move would take.
+    const Lines paused = engine.readFor(2000);
+    EXPECT_EQ(count(paused, isMove), 0u) << join(paused);
+    engine.send("resume\n");
+    const Lines lines = readUntil(isMove);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(legalMoveAfter(initialFen, { "e2e4" }, lines.back().substr(5))) << lines.back();
+    // Paused, a new game drops the move instead.
+    engine.send("new\nst 1\ne2e4\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    engine.send("pause\nnew\n");
+    const Lines dropped = sync();
+    EXPECT_EQ(count(dropped, isMove), 0u) << join(dropped);
+}
+
 TEST_F(XboardSession, QuitDuringASearchEndsTheProgramWithoutAMove) {
     engine.send("new\n" + longThink + "go\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
