@@ -34,6 +34,13 @@ HashEntry foreignEntry(int depth, Bound bound, int age, int score, Move move) {
     return e;
 }
 
+bool everySlotZero() {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(transpositionTable);
+    for (size_t i = 0; i < ttMegabytes() << 20; ++i)
+        if (bytes[i]) return false;
+    return true;
+}
+
 class TranspositionTable : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(setUp(somePosition)); }
@@ -226,12 +233,6 @@ TEST_F(TranspositionTable, SetUpForgetsEverySearchedEntry) {
 // the book's buckets when nothing else wrote, so every kind of write must count: after each, and
 // after a clear that had nothing to do, every slot is zero.
 TEST_F(TranspositionTable, ClearEmptiesWhatEveryKindOfWriteLeft) {
-    const auto everySlotZero = [] {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(transpositionTable);
-        for (size_t i = 0; i < ttMegabytes() << 20; ++i)
-            if (bytes[i]) return false;
-        return true;
-    };
     // Book moves for many positions: keys that differ in their bucket bits, and none the current
     // position's, so that a search's entry for it has a bucket of its own.
     const auto bookMoves = [](int count) {
@@ -386,6 +387,33 @@ TEST_F(TranspositionTable, ResizeTakesThePowerOfTwoWithinTheLimit) {
 
     ASSERT_TRUE(ttResize(64)); // the default again, for the other tests
     EXPECT_EQ(ttHalfBits, defaultTtHalfBits);
+}
+
+// A table larger than the default takes its pages in the background, and a clear gives them back
+// instead of writing zeros over them: what is stored meanwhile stays, and a clear leaves nothing.
+TEST_F(TranspositionTable, LargeTableKeepsWhatIsStoredAndClearsToZero) {
+    ASSERT_TRUE(ttResize(128));
+    ASSERT_EQ(ttMegabytes(), 128u);
+    const uint64_t key   = hashKey;
+    const auto    keyFor = [key](int i) { return key ^ (uint64_t(i + 1) * 0x9E3779B97F4A7C15ull); };
+    constexpr int stored = 20000;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < stored; ++i) {
+            hashKey = keyFor(i);
+            ttStore(5, exactBound, moveA, i % 100);
+        }
+        int found = 0;
+        for (int i = 0; i < stored; ++i) {
+            hashKey                = keyFor(i);
+            const HashEntry* entry = ttProbe();
+            found += entry && entryMove(*entry) == moveA && entryScore(*entry) == i % 100;
+        }
+        hashKey = key;
+        EXPECT_EQ(found, stored) << "round " << round;
+        ttClear();
+        EXPECT_TRUE(everySlotZero()) << "round " << round;
+    }
+    ASSERT_TRUE(ttResize(64)); // the default again, for the other tests
 }
 
 // In a small table the bucket implies fewer key bits, so the entry must compare the rest: a key
