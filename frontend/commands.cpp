@@ -614,7 +614,7 @@ void startUp(CommandInput& in) {
                 break;
             case OptionKind::text:
                 sendFormatted(
-                    "feature option=\"%s -file %s\"\n", option->name, option->defaultText());
+                    "feature option=\"%s -file %s\"\n", option->name, option->defaultText);
                 break;
             case OptionKind::button:
                 sendFormatted("feature option=\"%s -button\"\n", option->name);

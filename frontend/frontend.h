@@ -104,9 +104,6 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// The sessions.
-
-// ---------------------------------------------------------------------------------------------
 // The options, one table for both protocols: UCI announces them as "option name" lines and sets
 // them with "setoption", xboard as "feature option=" lines and "option NAME=VALUE".
 
@@ -135,6 +132,7 @@ struct EngineOption {
     long        defaultValue; // a check's is 0 or 1
     long        low, high;    // a spin's range; a check's is 0..1
     long (*ceiling)();        // a high that depends on the machine; null for none
+    const char* defaultText;  // a text's default
     const char* unit;         // what a spin counts, for the refusal's text; null for nothing
     bool        namesKept;    // a refusal says which value stays
     int         xboardPlace;  // its place among xboard's feature options; 0 for none
@@ -144,12 +142,14 @@ struct EngineOption {
     OptionOutcome (*set)(long number, std::string_view text);
     long (*current)(); // the value now, for namesKept; null otherwise
 
-    long        highest() const;
-    const char* defaultText() const; // a text option's default
+    long highest() const;
 };
 std::span<const EngineOption> engineOptions();
 // The option at xboard's place `place` (1, 2, ...); null past the last.
 const EngineOption* xboardOption(int place);
+
+// ---------------------------------------------------------------------------------------------
+// The sessions.
 
 // Whether a game has been set up that the engine may play or search: both sessions' set-ups and
 // the fuzz targets look at it.

@@ -4,6 +4,7 @@
 #include "frontend/frontend.h"
 
 #include <string>
+#include <type_traits>
 
 OptionValues optionValues;
 
@@ -27,36 +28,17 @@ OptionOutcome setThreads(long threads, std::string_view) {
     setSearchThreads(int(threads));
     return OptionOutcome::taken;
 }
-OptionOutcome setOwnBook(long on, std::string_view) {
-    optionValues.ownBook = on != 0;
-    return OptionOutcome::taken;
-}
 OptionOutcome setBookFile(long, std::string_view path) {
     return setOpeningBookFile(std::string(path).c_str()) ? OptionOutcome::taken
                                                          : OptionOutcome::pathTooLong;
 }
-OptionOutcome setMoveOverhead(long ms, std::string_view) {
-    optionValues.moveOverheadMs = ms;
+// The options that only hold a value for the sessions to read.
+template <auto field> OptionOutcome setValue(long value, std::string_view) {
+    optionValues.*field
+        = static_cast<std::remove_reference_t<decltype(optionValues.*field)>>(value);
     return OptionOutcome::taken;
 }
-OptionOutcome setPonder(long on, std::string_view) {
-    optionValues.ponder = on != 0;
-    return OptionOutcome::taken;
-}
-OptionOutcome setMultiPv(long lines, std::string_view) {
-    optionValues.multiPv = int(lines);
-    return OptionOutcome::taken;
-}
-OptionOutcome setLimitStrength(long on, std::string_view) {
-    optionValues.limitStrength = on != 0;
-    return OptionOutcome::taken;
-}
-OptionOutcome setElo(long elo, std::string_view) {
-    optionValues.elo = int(elo);
-    return OptionOutcome::taken;
-}
-long currentMultiPv() { return optionValues.multiPv; }
-long currentElo() { return optionValues.elo; }
+template <auto field> long currentValue() { return long(optionValues.*field); }
 
 using Kind = OptionKind;
 
@@ -64,27 +46,23 @@ using Kind = OptionKind;
 // a mode: memory, cores, hard/easy).
 // clang-format off
 constexpr EngineOption table[] = {
-    // name, kind, default, low, high, ceiling, unit, namesKept, xboardPlace, changesTheSetUp, set, current
-    { "Hash",              Kind::spin,   defaultHashMegabytes, 1,               0,                 hashCeiling, "megabytes",    false, 0,   true,  setHash,          nullptr },
-    { "Clear Hash",        Kind::button, 0,                    0,               0,                 nullptr,     nullptr,        false, 4,   true,  clearHash,        nullptr },
-    { "Threads",           Kind::spin,   1,                    1,               maxSearchThreads,  nullptr,     nullptr,        false, 0,   false, setThreads,       nullptr },
-    { "OwnBook",           Kind::check,  1,                    0,               1,                 nullptr,     nullptr,        false, 2,   true,  setOwnBook,       nullptr },
-    { "BookFile",          Kind::text,   0,                    0,               0,                 nullptr,     nullptr,        false, 3,   true,  setBookFile,      nullptr },
-    { "Move Overhead",     Kind::spin,   defaultMoveOverheadMs, 0,              maxMoveOverheadMs, nullptr,     "milliseconds", false, 1,   false, setMoveOverhead,  nullptr },
-    { "Ponder",            Kind::check,  0,                    0,               1,                 nullptr,     nullptr,        false, 0,   false, setPonder,        nullptr },
-    { "MultiPV",           Kind::spin,   1,                    1,               maxSearchLines,    nullptr,     nullptr,        true,  5,   false, setMultiPv,       currentMultiPv },
-    { "UCI_LimitStrength", Kind::check,  0,                    0,               1,                 nullptr,     nullptr,        false, 6,   false, setLimitStrength, nullptr },
-    { "UCI_Elo",           Kind::spin,   defaultLevelElo,      weakestLevelElo, strongestLevelElo, nullptr,     nullptr,        true,  7,   false, setElo,           currentElo },
+    // name, kind, default, low, high, ceiling, default text, unit, namesKept, xboardPlace, changesTheSetUp, set, current
+    { "Hash",              Kind::spin,   defaultHashMegabytes,  1,               0,                 hashCeiling, nullptr,      "megabytes",    false, 0, true,  setHash,                                  nullptr },
+    { "Clear Hash",        Kind::button, 0,                     0,               0,                 nullptr,     nullptr,      nullptr,        false, 4, true,  clearHash,                                nullptr },
+    { "Threads",           Kind::spin,   1,                     1,               maxSearchThreads,  nullptr,     nullptr,      nullptr,        false, 0, false, setThreads,                               nullptr },
+    { "OwnBook",           Kind::check,  1,                     0,               1,                 nullptr,     nullptr,      nullptr,        false, 2, true,  setValue<&OptionValues::ownBook>,        nullptr },
+    { "BookFile",          Kind::text,   0,                     0,               0,                 nullptr,     bookFileName, nullptr,        false, 3, true,  setBookFile,                              nullptr },
+    { "Move Overhead",     Kind::spin,   defaultMoveOverheadMs, 0,               maxMoveOverheadMs, nullptr,     nullptr,      "milliseconds", false, 1, false, setValue<&OptionValues::moveOverheadMs>, nullptr },
+    { "Ponder",            Kind::check,  0,                     0,               1,                 nullptr,     nullptr,      nullptr,        false, 0, false, setValue<&OptionValues::ponder>,         nullptr },
+    { "MultiPV",           Kind::spin,   1,                     1,               maxSearchLines,    nullptr,     nullptr,      nullptr,        true,  5, false, setValue<&OptionValues::multiPv>,        currentValue<&OptionValues::multiPv> },
+    { "UCI_LimitStrength", Kind::check,  0,                     0,               1,                 nullptr,     nullptr,      nullptr,        false, 6, false, setValue<&OptionValues::limitStrength>,  nullptr },
+    { "UCI_Elo",           Kind::spin,   defaultLevelElo,       weakestLevelElo, strongestLevelElo, nullptr,     nullptr,      nullptr,        true,  7, false, setValue<&OptionValues::elo>,            currentValue<&OptionValues::elo> },
 };
 // clang-format on
 
 } // namespace
 
 long EngineOption::highest() const { return ceiling ? ceiling() : high; }
-
-const char* EngineOption::defaultText() const {
-    return kind == OptionKind::text ? bookFileName : "";
-}
 
 std::span<const EngineOption> engineOptions() { return table; }
 

@@ -17,6 +17,13 @@ std::string firstWord(const std::string& line) {
     return std::string(words.empty() ? std::string_view() : words[0].substr(0, wordBufferSize - 1));
 }
 
+// Keeps a line for after the move; true when its command drops the move.
+bool keepLine(std::string&& line) {
+    const bool drop = dropsTheMove(firstWord(line).c_str());
+    keptLines.push_back(std::move(line));
+    return drop;
+}
+
 // "pause" during the engine's move: the interface has stopped the clocks, and the move waits for
 // "resume" (the search goes on meanwhile; a budget spent by then ends at once). A command that
 // drops the move ends the wait too; every other line is kept for after the move.
@@ -28,9 +35,7 @@ TurnRequest waitForResume() {
             logFile.writeLine(fixedText::commandLine, word.c_str());
             return TurnRequest::keepThinking;
         }
-        const bool drop = dropsTheMove(word.c_str());
-        keptLines.push_back(std::move(line));
-        if (drop) return TurnRequest::dropMove;
+        if (keepLine(std::move(line))) return TurnRequest::dropMove;
     }
     return TurnRequest::dropMove;
 }
@@ -51,9 +56,7 @@ TurnRequest serveInput() {
             if (waitForResume() == TurnRequest::dropMove) return TurnRequest::dropMove;
             continue;
         }
-        const bool drop = dropsTheMove(word.c_str());
-        keptLines.push_back(std::move(line));
-        if (drop) return TurnRequest::dropMove;
+        if (keepLine(std::move(line))) return TurnRequest::dropMove;
     }
     return watchedInput->exhausted() ? TurnRequest::dropMove : TurnRequest::keepThinking;
 }

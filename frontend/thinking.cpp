@@ -25,7 +25,8 @@ std::atomic<Move> ponderedReply { 0 };
 std::atomic<int>  lastShownLine { 0 };
 std::atomic<Move> lastShownMove { 0 };
 
-// PLY SCORE TIME NODES PV, the moves only: the log's endings of a line (where the table ran out, a
+// PLY SCORE TIME NODES PV, on the engine thread as the listener and on the command thread for the
+// answer's own line; the moves only: the log's endings of a line (where the table ran out, a
 // mate, a stalemate) are no moves.
 void showLine(const IterationInfo& info) {
     const Move  reply = ponderedReply.load();
@@ -38,13 +39,10 @@ void showLine(const IterationInfo& info) {
     lastShownMove = reply || !info.pv.length ? 0 : info.pv.moves[0];
 }
 
-// Runs on the engine thread.
-void printThinking(const IterationInfo& info) { showLine(info); }
-
 } // namespace
 
 void updateThinkingOutput(const XboardSession& session) {
-    iterationListener = session.postThinking || session.analyzing ? printThinking : nullptr;
+    iterationListener = session.postThinking || session.analyzing ? showLine : nullptr;
 }
 
 void showLinesOf(Move reply) {

@@ -55,7 +55,7 @@ void sendIdentity() {
                 break;
             case OptionKind::text:
                 sendFormatted(
-                    "option name %s type string default %s\n", option.name, option.defaultText());
+                    "option name %s type string default %s\n", option.name, option.defaultText);
                 break;
             case OptionKind::button:
                 sendFormatted("option name %s type button\n", option.name);

@@ -235,7 +235,11 @@ void ttClear() {
         return;
     }
     const size_t bytes = tableBytes(ttHalfBits);
-    if (tableWrites.load() == TableWrites::any && bytes > largestTableTakenAtOnce) {
+    if (tableWrites.load() != TableWrites::any) {
+        for (int i = 0; i < bookBucketCount; ++i) std::memset(bookBuckets[i], 0, ttBucketBytes);
+    } else if (bytes <= largestTableTakenAtOnce) {
+        std::memset(transpositionTable, 0, bytes);
+    } else {
         // Writing zeros over a large table takes as long as taking its pages: its pages are given
         // back instead (they read as zero from then on) and taken again in the background.
         pageTaker.stop();
@@ -243,10 +247,7 @@ void ttClear() {
             takePages(transpositionTable, bytes);
         else
             std::memset(transpositionTable, 0, bytes);
-    } else if (tableWrites.load() == TableWrites::any)
-        std::memset(transpositionTable, 0, bytes);
-    else
-        for (int i = 0; i < bookBucketCount; ++i) std::memset(bookBuckets[i], 0, ttBucketBytes);
+    }
     forgetWrites();
 }
 

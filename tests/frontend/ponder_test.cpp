@@ -16,6 +16,15 @@ using Clock = std::chrono::steady_clock;
 // Long enough that a search would have answered by then were it not pondering.
 constexpr int quietMs = 600;
 
+// The first move of an xboard thinking line: PLY SCORE TIME NODES PV.
+std::string firstPvMove(const std::string& line) {
+    std::istringstream fields(line);
+    std::string        first;
+    long               number;
+    fields >> number >> number >> number >> number >> first;
+    return first;
+}
+
 bool hasBestMove(const Lines& lines) {
     return std::any_of(lines.begin(), lines.end(),
         [](const std::string& line) { return startsWith(line, "bestmove"); });
@@ -312,22 +321,14 @@ TEST_F(XboardPonder, PonderLinesLeadWithTheReplyAndAHitEndsWithTheMovesLine) {
         ASSERT_GT(count(pondered, isThinking), 0u) << limit;
         for (const std::string& line : pondered)
             if (isThinking(line)) {
-                std::istringstream fields(line);
-                std::string        first;
-                long               number;
-                fields >> number >> number >> number >> number >> first;
-                EXPECT_EQ(first, expected) << line;
+                EXPECT_EQ(firstPvMove(line), expected) << line;
             }
         engine.send(expected + "\n");
         const Lines answer = readUntil(isMove);
         ASSERT_GE(answer.size(), 2u) << limit;
         const std::string last = answer[answer.size() - 2];
         ASSERT_TRUE(isThinking(last)) << limit << "\n" << join(answer);
-        std::istringstream fields(last);
-        std::string        first;
-        long               number;
-        fields >> number >> number >> number >> number >> first;
-        EXPECT_EQ("move " + first, answer.back()) << limit << "\n" << join(answer);
+        EXPECT_EQ("move " + firstPvMove(last), answer.back()) << limit << "\n" << join(answer);
         engine.send("force\n");
         sync();
     }
