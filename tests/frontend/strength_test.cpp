@@ -230,10 +230,11 @@ TEST_F(XboardSession, StrengthOptionsAreAnnouncedTakenAndChecked) {
     engine.send("option UCI_LimitStrength=1\noption UCI_Elo=800\n");
     EXPECT_EQ(count(sync(), isError), 0u);
 
-    // A game at the weakest level: quick legal moves under a short clock, and the log names each
-    // line played.
+    // A game at the weakest level: quick legal moves, and the log names each line played. The clock
+    // is long enough that the level's own bounds end the search, not the clock, however slow the
+    // build or busy the machine.
     engine.send("new\nforce\nsetboard " + std::string(openingFen)
-        + "\nlevel 40 0:05 0\ntime 500\notim 500\npost\ngo\n");
+        + "\nlevel 40 5 0\ntime 30000\notim 30000\npost\ngo\n");
     const Lines lines = readUntil(isMove, 4000);
     ASSERT_FALSE(lines.empty());
     const std::string move = lines.back().substr(5);
