@@ -3,10 +3,11 @@
 // front ends read words, fill the records declared here, call these operations and print; they
 // never write the search's or the engine's state themselves.
 //
-// Hand-over: a search starts from a copy of the command thread's game and hands its outcome (move,
-// score, nodes, search memory) back into the command thread's storage when it ends, so the command
-// thread changes the game, the table and the settings of the search only while the engine thread
-// is idle. Every function here that starts, waits for or ends a search says whether it blocks.
+// Hand-over: a search is posted as a SearchJob that holds a copy of the command thread's game, and
+// ends with a SearchOutcome that the command thread takes once the engine thread is idle
+// (stopThinking, then searchOutcome), so the command thread changes the game and the table only
+// while the engine thread is idle. Every function here that starts, waits for or ends a search
+// says whether it blocks.
 #pragma once
 
 #include "search/search.h"
@@ -234,12 +235,16 @@ void startAnalysis(const SearchLimits& limits = {});
 // depth, nodes and lines, for playTurn to take over. Non-blocking, like startAnalysis; ended by
 // stopThinking when the opponent plays another move.
 void startPonderSearch(const SearchLimits& limits);
-// Asks any search to stop. Blocking: returns once the engine thread is idle.
+// Asks any search to stop and takes its outcome: the search memory it leaves goes to the game,
+// for the next search to inherit. Blocking: returns once the engine thread is idle.
 void stopThinking();
+// The outcome of the last search the engine thread ran; only after stopThinking.
+const SearchOutcome& searchOutcome();
 // Whether the engine thread is searching; on the command thread.
 bool isThinking();
 // How many threads the searches to come use (clamped into 1..maxSearchThreads).
 void setSearchThreads(int threads);
+int  searchThreads();
 
 // Receives every finished iteration of the searches the engine runs, on the engine thread, for
 // the front end's thinking output; null for none.
@@ -254,9 +259,11 @@ struct MateDistance {
 };
 MateDistance mateDistance(int score);
 
-// Runs one search to `depth` (and at most about `nodes` nodes, 0: no limit) on the calling thread,
-// without a clock: the tools and the tests.
-Move searchInProcess(int depth, uint64_t nodes = 0);
+// Runs one search of the calling thread's position on that thread, without a clock: the tools and
+// the tests. The job's root, memory and threads are filled in as for a posted search.
+SearchOutcome searchInProcess(SearchJob job);
+// The same to `depth`, and at most about `nodes` nodes (0: no limit).
+SearchOutcome searchInProcess(int depth, uint64_t nodes = 0);
 
 // ---------------------------------------------------------------------------------------------
 // The engine thread. One mutex and one condition variable guard its job and whether it searches:
@@ -281,10 +288,9 @@ void wakeCommandThread();
 bool               waitForIdleOrInput(uint32_t timeoutMs, bool idleEndsTheWait = true);
 constexpr uint32_t waitForever = UINT32_MAX;
 
-// Used by the session and the turn: the thread's start and end, and a search posted to it, which
-// iterates up to depth (1..deepestIteration) and stops after `nodes` (0: no limit); drawnRootToo
-// searches a root already drawn by rule. startSearch
+// Used by the session and the turn: the thread's start and end, and a search posted to it, with
+// the game's position and memory and the engine's thread count filled into the job. postSearch
 // blocks until the thread has taken the search up; endEngineThread until the thread has ended.
 void startEngineThread();
-void startSearch(int depth, uint64_t nodes = 0, bool drawnRootToo = false);
+void postSearch(const SearchJob& job);
 void endEngineThread();

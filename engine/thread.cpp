@@ -2,6 +2,7 @@
 // command thread sees both the search's end and the interface's input.
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -20,18 +21,12 @@ bool                    jobPosted  = false; // engineState holds a job the threa
 bool                    searching  = false;
 bool                    inputWaits = false; // wakeCommandThread since the last wait
 
-// The poster's search state, which the engine thread takes up with the job, and the places where
-// it hands the outcome back. Written by startSearch before the job is posted.
-SearchStart         postedStart;
-SearchOutcomePlaces posterPlaces;
-
-// The search proper, on the engine thread's own position and stacks.
-void runPostedSearch() {
-    loadSearchStart(postedStart);
-    const uint64_t nodesBefore = searchNodes;
-    searchOnAllThreads();
-    handBackSearch(posterPlaces, searchNodes - nodesBefore);
-}
+// The search posted, written by postSearch before the job is posted; and its outcome, written by
+// the engine thread before it says it is idle and taken by stopThinking.
+SearchJob     postedJob;
+SearchOutcome finishedSearch;
+bool          outcomeWaiting   = false; // under the hand-over's lock
+int           threadsPerSearch = 1;     // the command thread's setting
 
 void engineThreadMain() {
     std::unique_lock<std::mutex> lock(handOverMutex);
@@ -48,12 +43,24 @@ void engineThreadMain() {
         if (engineState.load() == quitState) break;
         if (engineState.load() != thinkState) continue;
         lock.unlock();
-        runPostedSearch();
+        finishedSearch = searchOnAllThreads(postedJob);
         lock.lock();
-        searching   = false;
-        engineState = waitState;
+        outcomeWaiting = true;
+        searching      = false;
+        engineState    = waitState;
         handOverChanged.notify_all();
     }
+}
+
+// Fills in what a job takes from the calling thread and the engine's settings: the game's
+// position and search memory, the thread count; and brings its numbers into range.
+void completeJob(SearchJob& job) {
+    currentPly = plyStack;
+    savePosition(job.root);
+    saveSearchMemory(job.memory);
+    job.depth   = std::clamp(job.depth, 1, deepestIteration);
+    job.lines   = std::clamp(job.lines, 1, maxSearchLines);
+    job.threads = threadsPerSearch;
 }
 
 // Posts a job and returns once the engine thread has taken it up.
@@ -78,15 +85,12 @@ void startEngineThread() {
     engineThread = std::thread(engineThreadMain);
 }
 
-void startSearch(int depth, uint64_t nodes, bool drawnRootToo) {
+void postSearch(const SearchJob& job) {
     stopThinking();
-    depthLimit      = uint32_t(depth < 1 ? 1 : depth > deepestIteration ? deepestIteration : depth);
-    searchNodeLimit = nodes;
-    searchDrawnRoot = drawnRootToo;
-    stopSearch      = false;
-    budgetSpent     = false;
-    saveSearchStart(postedStart);
-    posterPlaces = searchOutcomePlaces();
+    postedJob = job;
+    completeJob(postedJob);
+    stopSearch  = false;
+    budgetSpent = false;
     postJob(thinkState);
 }
 
@@ -94,10 +98,30 @@ void stopThinking() {
     stopSearch = true;
     std::unique_lock<std::mutex> lock(handOverMutex);
     handOverChanged.wait(lock, [] { return !searching; });
+    // What the search learnt serves the next one in this game; the game's own changes (a move, a
+    // new position) clear it from here on.
+    if (outcomeWaiting) loadSearchMemory(finishedSearch.memory);
+    outcomeWaiting = false;
 }
 
-void setSearchThreads(int threads) {
-    searchThreads = threads < 1 ? 1 : threads > maxSearchThreads ? maxSearchThreads : threads;
+const SearchOutcome& searchOutcome() { return finishedSearch; }
+
+void setSearchThreads(int threads) { threadsPerSearch = std::clamp(threads, 1, maxSearchThreads); }
+
+int searchThreads() { return threadsPerSearch; }
+
+SearchOutcome searchInProcess(SearchJob job) {
+    completeJob(job);
+    stopSearch  = false;
+    budgetSpent = false;
+    return searchOnAllThreads(job);
+}
+
+SearchOutcome searchInProcess(int depth, uint64_t nodes) {
+    SearchJob job;
+    job.depth = depth;
+    job.nodes = nodes;
+    return searchInProcess(job);
 }
 
 bool isThinking() {

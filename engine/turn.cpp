@@ -31,10 +31,16 @@ constexpr int widestMateMoves = 64;
 // The last finished iteration of the current search: written on the engine thread, read by the
 // command thread once the search has ended.
 IterationInfo lastIteration;
-// The node count when the current search began, and when it began: a turn that takes over a ponder
-// search reports from the ponder search's start.
-uint64_t          nodesAtSearchStart = 0;
+// The deepest iteration the current search may reach, and when it began: a turn that takes over a
+// ponder search reports from the ponder search's start.
+int               searchedDepth = deepestIteration;
 Clock::time_point searchStartedAt;
+
+uint32_t msSinceSearchStart() {
+    return uint32_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - searchStartedAt)
+            .count());
+}
 
 // A mate score counts plies from the root of the search that stored it: an entry an earlier search
 // left in the table gives the distance as seen from that search's root. Where the line walks to a
@@ -74,10 +80,6 @@ void keepLevelLine(const IterationInfo& info) {
         return;
     }
     latestLines.lines[latestLines.count++] = info;
-    // A whole iteration past the level's nodes is its last: the search ends there, as at the end of
-    // a budget, rather than being cut short in the next one.
-    if (latestLines.count == linesPerIteration && info.nodes >= levelOfSearch.nodes)
-        budgetSpent = true;
 }
 
 void recordIteration(const IterationInfo& reported) {
@@ -94,21 +96,20 @@ void recordIteration(const IterationInfo& reported) {
 // search could go, or it was stopped early), or whose answer is not the line it last reported (an
 // unfinished iteration changed the move), still reports its answer: the root's table entry with its
 // line, as the final report every answer comes with.
-void reportFromTable(uint64_t nodes, uint32_t elapsedMs) {
+void reportFromTable(Move move, int score, uint64_t nodes, uint32_t elapsedMs) {
     IterationInfo    info {};
     const HashEntry* entry = ttProbe();
     info.depth             = entry && entryDepth(*entry) > 0 ? entryDepth(*entry) : 1;
     // An entry deeper than this search may go is reported at the depth it was asked for.
-    if (info.depth > int(depthLimit.load())) info.depth = int(depthLimit.load());
-    info.score     = bestScore();
+    if (info.depth > searchedDepth) info.depth = searchedDepth;
+    info.score     = score;
     info.nodes     = nodes;
     info.elapsedMs = elapsedMs;
     info.selDepth  = info.depth;
     info.line      = 1;
     collectPv(info.pv, info.depth);
     // The root's entry is not the answer's when the search kept its lines outside the table.
-    if (!info.pv.length || info.pv.moves[0] != bestMove())
-        collectPvAfter(info.pv, bestMove(), info.depth);
+    if (!info.pv.length || info.pv.moves[0] != move) collectPvAfter(info.pv, move, info.depth);
     recordIteration(info);
 }
 
@@ -174,15 +175,18 @@ uint32_t budgetFor(const SearchLimits& limits) {
     return budgetFromClock(limits);
 }
 
-// The lines and root moves of the search to come; only while the engine thread is idle.
-void chooseRootMoves(const SearchLimits& limits) {
-    searchLines          = limits.lines < 1      ? 1
-                 : limits.lines > maxSearchLines ? maxSearchLines
-                                                 : limits.lines;
-    rootMoveChoice.count = 0;
+// The job of a search under the limits; postSearch fills in the rest.
+SearchJob jobFor(const SearchLimits& limits, bool drawnRootToo) {
+    SearchJob job;
+    job.depth     = depthFor(limits);
+    job.nodes     = limits.nodes;
+    job.softNodes = atLevel ? levelOfSearch.nodes : 0;
+    job.lines     = limits.lines;
+    job.drawnRoot = drawnRootToo;
     for (Move m : limits.rootMoves)
-        if (rootMoveChoice.count < maxMovesPerPosition)
-            rootMoveChoice.moves[rootMoveChoice.count++] = m;
+        if (job.rootMoves.count < maxMovesPerPosition)
+            job.rootMoves.moves[job.rootMoves.count++] = m;
+    return job;
 }
 
 // The limits a search runs under: at a level, its bounds on depth and nodes and its lines too.
@@ -209,12 +213,11 @@ SearchLimits searchedLimits(const SearchLimits& limits) {
 
 // Starts a search of the current position under the limits, and the turn's record of it.
 void startSearchUnder(const SearchLimits& requested, bool drawnRootToo) {
-    const SearchLimits limits = searchedLimits(requested);
-    chooseRootMoves(limits);
-    lastIteration      = {};
-    nodesAtSearchStart = searchNodes;
-    searchStartedAt    = Clock::now();
-    startSearch(depthFor(limits), limits.nodes, drawnRootToo);
+    const SearchJob job = jobFor(searchedLimits(requested), drawnRootToo);
+    lastIteration       = {};
+    searchedDepth       = std::clamp(job.depth, 1, deepestIteration);
+    searchStartedAt     = Clock::now();
+    postSearch(job);
 }
 
 // A level's answer: one of the lines of its last whole iteration (or of the only one it began),
@@ -239,8 +242,8 @@ const IterationInfo* chooseLevelAnswer() {
 // Whether the root's score is a value some search found: a finished iteration, or the root's own
 // table entry. A search stopped before it finished any root move holds only the ordering score of
 // its list's first move there, and a book entry only a move.
-bool rootWasValued() {
-    if (lastIteration.depth > 0) return true;
+bool rootWasValued(const SearchOutcome& outcome) {
+    if (outcome.depth > 0) return true;
     const HashEntry* entry = ttProbe();
     return entry && !isBookEntry(*entry);
 }
@@ -305,10 +308,8 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     const uint32_t cap    = limits.infinite ? thinkingLimitMs : thinkingCapMs(limits);
     uint32_t       waitMs = moveBudgetMs < cap ? moveBudgetMs : cap;
     if (searchRuns) {
-        const auto pondered
-            = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - searchStartedAt)
-                  .count();
-        waitMs = uint32_t(pondered) < waitMs ? waitMs - uint32_t(pondered) : 0;
+        const uint32_t pondered = msSinceSearchStart();
+        waitMs                  = pondered < waitMs ? waitMs - pondered : 0;
     }
 
     // 4. Search until the search ends by itself, the budget is spent or the front end intervenes.
@@ -322,13 +323,11 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     // 5. The answer: the search hands back a legal move, or a marker when the game has ended. A
     // level plays one of its lines instead, reported as the line it answers with. An answer no
     // search valued claims no score.
-    if (!rootWasValued()) bestScore() = 0;
-    Move       move      = bestMove();
-    int        score     = bestScore();
-    const auto nodes     = searchNodes - nodesAtSearchStart;
-    const auto elapsedMs = uint32_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - searchStartedAt)
-            .count());
+    const SearchOutcome& outcome   = searchOutcome();
+    Move                 move      = outcome.move;
+    int                  score     = rootWasValued(outcome) ? outcome.score : 0;
+    const uint64_t       nodes     = outcome.nodes;
+    const uint32_t       elapsedMs = msSinceSearchStart();
     if (const IterationInfo* line
         = atLevel && moveKind(move) != markerKind ? chooseLevelAnswer() : nullptr;
         line && line->pv.moves[0] != move) {
@@ -342,7 +341,8 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     }
     const bool answerReported = lastIteration.depth > 0 && lastIteration.pv.length > 0
         && lastIteration.pv.moves[0] == move;
-    if (!answerReported && moveKind(move) != markerKind) reportFromTable(nodes, elapsedMs);
+    if (!answerReported && moveKind(move) != markerKind)
+        reportFromTable(move, score, nodes, elapsedMs);
     result.move      = move;
     result.score     = score;
     result.depth     = lastIteration.depth;
@@ -375,16 +375,6 @@ void startAnalysis(const SearchLimits& limits) {
 }
 
 void startPonderSearch(const SearchLimits& limits) { startSearchUnder(limits, false); }
-
-Move searchInProcess(int depth, uint64_t nodes) {
-    currentPly      = plyStack;
-    depthLimit      = uint32_t(depth);
-    searchNodeLimit = nodes;
-    searchDrawnRoot = false;
-    stopSearch      = false;
-    budgetSpent     = false;
-    return searchOnAllThreads();
-}
 
 void startSession() {
     bookMovePlayed = false;

@@ -1,5 +1,6 @@
-// iterativeDeepening and rootSearch: depth 2, 3, ... inside aspiration windows, the answer taken
-// from the root's table entry at the end.
+// iterativeDeepening and rootSearch: depth 2, 3, ... inside aspiration windows, the job's lines as
+// the inner loop of each iteration, the answer taken from the root's table entry or the last whole
+// first line at the end. The main search thread and its helpers run the same loop.
 #include "log/log.h"
 #include "movegen/movegen.h"
 #include "search/child.h"
@@ -10,12 +11,9 @@
 #include <chrono>
 #include <cstring>
 
-std::atomic<bool>     stopSearch { false };
-std::atomic<bool>     budgetSpent { false };
-std::atomic<bool>     failLowFlag { true };
-std::atomic<uint32_t> depthLimit { deepestIteration };
-uint64_t              searchNodeLimit = 0;
-bool                  searchDrawnRoot = false;
+std::atomic<bool> stopSearch { false };
+std::atomic<bool> budgetSpent { false };
+std::atomic<bool> failLowFlag { true };
 
 constinit thread_local uint64_t              searchNodeStop = UINT64_MAX;
 constinit thread_local int                   iterationDepth;
@@ -25,8 +23,6 @@ constinit thread_local PlyRecord*            deepestPly = nullptr;
 char                         pvText[pvTextSize];
 std::atomic<IterationReport> iterationReport { nullptr };
 SearchProgress               searchProgress;
-int                          searchLines = 1;
-RootMoveChoice               rootMoveChoice;
 
 namespace {
 
@@ -42,12 +38,12 @@ int64_t steadyNowNs() {
 }
 
 // Whether this search keeps its root in the table: one line over every root move.
-bool plainRoot() { return searchLines <= 1 && rootMoveChoice.count == 0; }
+bool plainRoot(const SearchJob& job) { return job.lines <= 1 && job.rootMoves.count == 0; }
 
 // The line that starts with moveStack[line]: in a plain search the table holds it from the root;
 // otherwise the root move is made and the table walked from the position after it.
-void collectLine(PrincipalVariation& pv, int line) {
-    if (line == 0 && plainRoot()) {
+void collectLine(const SearchJob& job, PrincipalVariation& pv, int line) {
+    if (line == 0 && plainRoot(job)) {
         collectPv(pv, iterationDepth);
         return;
     }
@@ -62,7 +58,8 @@ void collectLine(PrincipalVariation& pv, int line) {
 }
 
 // Reports a line: the one given, or the one the search holds now for `line`.
-void report(int score, bool failHigh, const PrincipalVariation* pv = nullptr, int line = 0) {
+void report(const SearchJob& job, int score, bool failHigh, const PrincipalVariation* pv = nullptr,
+    int line = 0) {
     const IterationReport listener = iterationReport.load(std::memory_order_relaxed);
     if (!listener) return;
     static IterationInfo info;
@@ -71,7 +68,7 @@ void report(int score, bool failHigh, const PrincipalVariation* pv = nullptr, in
     if (pv)
         info.pv = *pv;
     else
-        collectLine(info.pv, line);
+        collectLine(job, info.pv, line);
     listener(info);
 }
 
@@ -79,48 +76,48 @@ bool stopped() { return searchStopped(); }
 
 // Whether m is a legal move of the root that the choice allows, or the marker of a root without
 // a legal move.
-bool legalAtRoot(Move m) {
+bool legalAtRoot(const RootMoveChoice& choice, Move m) {
     if (moveKind(m) == markerKind) return m == matedMarker || m == stalemateMarker;
-    return isChosenRootMove(m);
+    return isChosenRootMove(choice, m);
 }
 
-bool isChosen(Move m) {
-    for (int i = 0; i < rootMoveChoice.count; ++i)
-        if (rootMoveChoice.moves[i] == m) return true;
+bool isChosen(const RootMoveChoice& choice, Move m) {
+    for (int i = 0; i < choice.count; ++i)
+        if (choice.moves[i] == m) return true;
     return false;
 }
 
 // The first legal move the choice allows; without one, the first legal move or the marker.
-Move firstChosenMove() {
-    for (int i = 0; i < rootMoveChoice.count; ++i)
-        if (isLegalMove(rootMoveChoice.moves[i])) return rootMoveChoice.moves[i];
+Move firstChosenMove(const RootMoveChoice& choice) {
+    for (int i = 0; i < choice.count; ++i)
+        if (isLegalMove(choice.moves[i])) return choice.moves[i];
     return firstLegalMove();
 }
 
 // Keeps the root list's moves the choice allows, in their order; the whole list when the choice
 // allows none of them.
-MoveEntry* keepChosen(MoveEntry* first, MoveEntry* end) {
+MoveEntry* keepChosen(const RootMoveChoice& choice, MoveEntry* first, MoveEntry* end) {
     MoveEntry* kept = first;
     for (MoveEntry* e = first; e != end; ++e)
-        if (isChosen(e->move) && isLegalMove(e->move)) *kept++ = *e;
+        if (isChosen(choice, e->move) && isLegalMove(e->move)) *kept++ = *e;
     return kept == first ? end : kept;
 }
 
 } // namespace
 
-bool isChosenRootMove(Move m) {
+bool isChosenRootMove(const RootMoveChoice& choice, Move m) {
     if (!isLegalMove(m)) return false;
-    if (rootMoveChoice.count == 0 || isChosen(m)) return true;
+    if (choice.count == 0 || isChosen(choice, m)) return true;
     // A choice without a legal move allows them all, as the search then searches them all.
-    for (int i = 0; i < rootMoveChoice.count; ++i)
-        if (isLegalMove(rootMoveChoice.moves[i])) return false;
+    for (int i = 0; i < choice.count; ++i)
+        if (isLegalMove(choice.moves[i])) return false;
     return true;
 }
 
-Score rootSearch(int alpha, int beta, int line) {
+Score rootSearch(const SearchJob& job, int alpha, int beta, int line) {
     assert(iterationDepth >= firstIteration);
     PlyRecord& root     = *currentPly;
-    const bool useTable = plainRoot();
+    const bool useTable = plainRoot(job);
     if (!useTable)
         root.hashMove = 0; // the list's own scores order it
     else if (nodeProbe(iterationDepth, alpha, beta))
@@ -132,7 +129,7 @@ Score rootSearch(int alpha, int beta, int line) {
     // The list is generated once per search; later iterations order it by their values.
     if (!root.listEnd) {
         root.listEnd = generateFor(allMovesGenerator, moveStack, root.check);
-        if (rootMoveChoice.count) root.listEnd = keepChosen(moveStack, root.listEnd);
+        if (job.rootMoves.count) root.listEnd = keepChosen(job.rootMoves, moveStack, root.listEnd);
         saveUndo();
     }
     // A later line past the last root move (or of a root without one) has nothing to search.
@@ -145,7 +142,7 @@ Score rootSearch(int alpha, int beta, int line) {
     MoveSelector selector { first, root.listEnd };
     // A helper's progress and root results stay its own: the root's entry is the main thread's
     // answer.
-    const bool main      = !helperThread;
+    const bool main      = searchThreadIndex == 0;
     const bool storeRoot = useTable && main;
     if (main)
         searchProgress.moveCount.store(int(root.listEnd - moveStack), std::memory_order_relaxed);
@@ -271,145 +268,60 @@ uint32_t searchElapsedMs() {
 
 namespace {
 
-// Several lines or chosen root moves: each iteration searches its lines one after another with a
-// full window, each over the moves the lines before it left, and the answer is the first line's
-// move. Called once the search has set itself up.
-Move iterateLines() {
-    logFile.writeLine(fixedText::searchFenLine, positionFen().c_str());
-    computeCheckInfo(currentPly->check);
-    // The first line of the last iteration that finished it: a search stopped inside an iteration
-    // answers with it, as the root list then holds half-searched moves and ordering scores.
-    MoveEntry answer { 0, 0 };
-    while (iterationDepth <= int(depthLimit.load())) {
-        searchProgress.depth.store(iterationDepth, std::memory_order_relaxed);
-        const int v = rootSearch(-mateScore, mateInOne, 0);
-        if (stopped()) break;
-        answer = moveStack[0];
-        static PrincipalVariation pv;
-        collectLine(pv, 0);
-        formatPv(pvText, pv);
-        logFile.writeLine("-E: ", iterationDepth, ":\t", v, "\t", pvText);
-        report(v, false, &pv, 0);
-        for (int line = 1; line < searchLines; ++line) {
-            const int w = rootSearch(-mateScore, mateInOne, line);
-            if (stopped() || w == scoreFloor) break;
-            report(w, false, nullptr, line);
+// The table's root entry may let a plain search begin deeper than the first iteration, inside a
+// window around the entry's score, and gives it a first answer. A move that would repeat the
+// position starts afresh just above the draw's score instead.
+void seedFromTable(int& alpha, int& beta) {
+    const HashEntry* entry = ttProbe();
+    if (!entry) return;
+    const int s = entryScore(*entry);
+    if (entryDepth(*entry) >= firstIteration) {
+        switch (entryBound(*entry)) {
+            case exactBound:
+                iterationDepth = entryDepth(*entry) + 1;
+                alpha = s - aspirationWindow, beta = s + aspirationWindow;
+                break;
+            case lowerBound:
+                if (s > -mateScore) alpha = s;
+                break;
+            default:
+                if (s < mateInOne) beta = s;
+                break;
         }
-        if (stopped()) break;
-        if (v <= iterationDepth - mateScore || v >= mateScore - iterationDepth) {
-            logFile.writeLine(fixedText::mateLine, v);
-            break;
-        }
-        if (bestMove() == stalemateMarker) break;
-        if (budgetSpent.load()) {
-            logFile.writeLine(fixedText::endedAfterExtraTimeLine);
-            break;
-        }
-        ++iterationDepth;
     }
-    if (stopped()) {
-        moveStack[0] = answer;
-        if (!answer.move) bestMove() = firstChosenMove();
-    }
-    logFile.writeLine(fixedText::tableAnswerLine, bestScore());
-    if (!legalAtRoot(bestMove())) bestMove() = firstChosenMove();
-    return bestMove();
+    bestMove()  = entryMove(*entry);
+    bestScore() = int16_t(s);
+    if (moveRepeats(bestMove(), 2))
+        iterationDepth = firstIteration, alpha = 0, beta = aspirationWindow;
 }
 
-} // namespace
-
-Move iterativeDeepening() {
-    PlyRecord& root = *currentPly;
-    nodesAtStart    = searchNodes;
-    searchNodeStop  = searchNodeLimit ? searchNodes + searchNodeLimit : UINT64_MAX;
-    deepestPly      = currentPly;
-    searchProgress.startNs.store(steadyNowNs(), std::memory_order_relaxed);
-    searchProgress.nodes.store(0, std::memory_order_relaxed);
-    searchProgress.depth.store(0, std::memory_order_relaxed);
-    searchProgress.moveNumber.store(0, std::memory_order_relaxed);
-    // 1. A root that is already drawn by rule is not searched.
-    if (!searchDrawnRoot && drawTest(2)) {
-        bestScore() = 0;
-        bestMove()  = repetitionMarker;
-        return bestMove();
+// The first line of an iteration in a plain search: outside its aspiration window it is searched
+// again, once with the failed side opened, then with the full window.
+int searchFirstLine(const SearchJob& job, bool main, int alpha, int beta) {
+    int v = rootSearch(job, alpha, beta);
+    if (v > alpha && v < beta) return v;
+    if (stopped()) return v;
+    if (v >= beta && main) report(job, v, true);
+    if (v <= alpha) {
+        alpha = -mateScore, beta = v + 1;
+        if (main) failLowFlag = true;
+    } else {
+        alpha = v - 1, beta = mateInOne;
     }
-    // 2. A fresh start.
-    bestMove()     = 0;
-    root.listEnd   = nullptr;
-    failLowFlag    = false;
-    iterationDepth = firstIteration;
-    int alpha = -mateScore, beta = mateInOne;
+    v = rootSearch(job, alpha, beta);
+    if (v > alpha && v < beta) return v;
+    if (stopped()) return v;
+    v = rootSearch(job, -mateScore, mateInOne);
+    if (main) failLowFlag = false;
+    return v;
+}
 
-    // 3. Seed from the table, unless the root's entry is not this search's to use.
-    if (!plainRoot()) return iterateLines();
-    if (const HashEntry* entry = ttProbe()) {
-        const int s = entryScore(*entry);
-        if (entryDepth(*entry) >= firstIteration) {
-            switch (entryBound(*entry)) {
-                case exactBound:
-                    iterationDepth = entryDepth(*entry) + 1;
-                    alpha = s - aspirationWindow, beta = s + aspirationWindow;
-                    break;
-                case lowerBound:
-                    if (s > -mateScore) alpha = s;
-                    break;
-                default:
-                    if (s < mateInOne) beta = s;
-                    break;
-            }
-        }
-        bestMove()  = entryMove(*entry);
-        bestScore() = int16_t(s);
-        if (moveRepeats(bestMove(), 2))
-            iterationDepth = firstIteration, alpha = 0, beta = aspirationWindow;
-    }
+// A helper that has fallen behind the main thread skips to the main thread's iteration, or the one
+// after it: the depths the main thread has finished are in the table already.
+int mainIteration() { return searchProgress.depth.load(std::memory_order_relaxed); }
 
-    // 4. The root's position in the log, and its check information for every iteration.
-    logFile.writeLine(fixedText::searchFenLine, positionFen().c_str());
-    computeCheckInfo(root.check);
-
-    // 5. Iterations.
-    while (iterationDepth <= int(depthLimit.load())) {
-        searchProgress.depth.store(iterationDepth, std::memory_order_relaxed);
-        int v = rootSearch(alpha, beta);
-        if (v <= alpha || v >= beta) {
-            if (stopped()) break;
-            if (v >= beta) report(v, true);
-            if (v <= alpha) {
-                alpha = -mateScore, beta = v + 1;
-                failLowFlag = true;
-            } else {
-                alpha = v - 1, beta = mateInOne;
-            }
-            v = rootSearch(alpha, beta);
-            if (v <= alpha || v >= beta) {
-                if (stopped()) break;
-                v           = rootSearch(-mateScore, mateInOne);
-                failLowFlag = false;
-            }
-        }
-        if (stopped()) break;
-        failLowFlag = false;
-        static PrincipalVariation pv;
-        collectPv(pv, iterationDepth);
-        formatPv(pvText, pv);
-        logFile.writeLine("-E: ", iterationDepth, ":\t", v, "\t", pvText);
-        report(v, false, &pv);
-        if (v <= iterationDepth - mateScore || v >= mateScore - iterationDepth) {
-            logFile.writeLine(fixedText::mateLine, v);
-            break;
-        }
-        // A stalemated root has no move to deepen.
-        if (bestMove() == stalemateMarker) break;
-        alpha = v - aspirationWindow, beta = v + aspirationWindow;
-        if (budgetSpent.load()) {
-            logFile.writeLine(fixedText::endedAfterExtraTimeLine);
-            break;
-        }
-        ++iterationDepth;
-    }
-
-    // 6. The answer is the root's table move.
+// The main thread's answer in a plain search: the root's table entry.
+void answerFromTable() {
     if (const HashEntry* entry = ttProbe()) {
         if (entryMove(*entry) != bestMove()) {
             logFile.writeLine(fixedText::differentMoveLine);
@@ -425,8 +337,115 @@ Move iterativeDeepening() {
         static_assert(sizeof stars == 118);
         logFile.writeLine(stars);
     }
+}
+
+} // namespace
+
+SearchOutcome iterativeDeepening(const SearchJob& job) {
+    PlyRecord&    root = *currentPly;
+    const bool    main = searchThreadIndex == 0;
+    SearchOutcome outcome;
+    nodesAtStart          = searchNodes;
+    const int      shares = std::clamp(job.threads, 1, maxSearchThreads);
+    const uint64_t share  = job.nodes ? std::max<uint64_t>(1, job.nodes / uint64_t(shares)) : 0;
+    searchNodeStop        = share ? searchNodes + share : UINT64_MAX;
+    deepestPly            = currentPly;
+    if (main) {
+        searchProgress.startNs.store(steadyNowNs(), std::memory_order_relaxed);
+        searchProgress.nodes.store(0, std::memory_order_relaxed);
+        searchProgress.depth.store(0, std::memory_order_relaxed);
+        searchProgress.moveNumber.store(0, std::memory_order_relaxed);
+    }
+    // 1. A root that is already drawn by rule is not searched.
+    if (!job.drawnRoot && drawTest(2)) {
+        bestScore()   = 0;
+        bestMove()    = repetitionMarker;
+        outcome.move  = repetitionMarker;
+        outcome.nodes = searchNodes - nodesAtStart;
+        return outcome;
+    }
+    // 2. A fresh start. Helpers begin from the first iterations whatever the table holds, every
+    // other one an iteration deeper, so that they run ahead of the main thread by turns instead
+    // of all searching what it searches. A helper is not bound by the job's depth: once past it,
+    // it keeps deepening until the main thread ends the search, rather than idling through the
+    // main thread's last iteration, the longest of all, and what it stores serves that iteration.
+    const bool plain   = plainRoot(job);
+    const int  stagger = searchThreadIndex % 2;
+    const int  deepest = main ? std::clamp(job.depth, 1, deepestIteration) : deepestIteration;
+    bestMove()         = 0;
+    root.listEnd       = nullptr;
+    if (main) failLowFlag = false;
+    iterationDepth = firstIteration + stagger;
+    int alpha = -mateScore, beta = mateInOne;
+
+    // 3. Seed from the table, unless the root's entry is not this search's to use.
+    if (main && plain) seedFromTable(alpha, beta);
+
+    // 4. The root's position in the log, and its check information for every iteration.
+    if (main) logFile.writeLine(fixedText::searchFenLine, positionFen().c_str());
+    computeCheckInfo(root.check);
+
+    // 5. Iterations, each finding the job's lines in turn. Outside a plain search the root list
+    // holds half-searched moves and ordering scores once a stop cuts an iteration short, so the
+    // first line of the last whole iteration is kept as the answer.
+    MoveEntry lastWholeLine { 0, 0 };
+    while (iterationDepth <= deepest) {
+        if (main) searchProgress.depth.store(iterationDepth, std::memory_order_relaxed);
+        const int v = plain ? searchFirstLine(job, main, alpha, beta)
+                            : rootSearch(job, -mateScore, mateInOne, 0);
+        if (stopped()) break;
+        if (main) {
+            failLowFlag   = false;
+            lastWholeLine = moveStack[0];
+            collectLine(job, outcome.line, 0);
+            formatPv(pvText, outcome.line);
+            logFile.writeLine("-E: ", iterationDepth, ":\t", v, "\t", pvText);
+            report(job, v, false, &outcome.line, 0);
+            outcome.depth = iterationDepth;
+        }
+        for (int line = 1; line < job.lines; ++line) {
+            const int w = rootSearch(job, -mateScore, mateInOne, line);
+            if (stopped() || w == scoreFloor) break;
+            if (main) report(job, w, false, nullptr, line);
+        }
+        if (stopped()) break;
+        if (v <= iterationDepth - mateScore || v >= mateScore - iterationDepth) {
+            if (main) logFile.writeLine(fixedText::mateLine, v);
+            break;
+        }
+        // A stalemated root has no move to deepen.
+        if (bestMove() == stalemateMarker) break;
+        if (plain) alpha = v - aspirationWindow, beta = v + aspirationWindow;
+        if (main) {
+            // A playing level's nodes end the search like a spent budget: after a whole iteration,
+            // rather than cut short in the next one.
+            const bool levelDone = job.softNodes && nodesSinceStart() >= job.softNodes;
+            if (budgetSpent.load() || levelDone) {
+                logFile.writeLine(fixedText::endedAfterExtraTimeLine);
+                break;
+            }
+            ++iterationDepth;
+        } else {
+            iterationDepth = std::max(iterationDepth + 1, mainIteration() + stagger);
+        }
+    }
+    outcome.nodes = searchNodes - nodesAtStart;
+    if (!main) return outcome;
+
+    // 6. The answer: the root's table entry, or the last whole first line.
+    if (plain) {
+        answerFromTable();
+    } else {
+        if (stopped()) {
+            moveStack[0] = lastWholeLine;
+            if (!lastWholeLine.move) bestMove() = firstChosenMove(job.rootMoves);
+        }
+        logFile.writeLine(fixedText::tableAnswerLine, bestScore());
+    }
 
     // 7. A search stopped before any root move was finished may hold no move or an illegal one.
-    if (!legalAtRoot(bestMove())) bestMove() = firstChosenMove();
-    return bestMove();
+    if (!legalAtRoot(job.rootMoves, bestMove())) bestMove() = firstChosenMove(job.rootMoves);
+    outcome.move  = bestMove();
+    outcome.score = bestScore();
+    return outcome;
 }

@@ -3,7 +3,7 @@
 // helper threads that search the same root at once.
 // Like the position, the search's counters and its memory (history, killers) belong to each thread;
 // the transposition table is shared by all, and only cleared or resized while no search runs. A
-// search's outcome reaches the thread that posted it through handBackSearch.
+// search takes everything it needs from one SearchJob and returns a SearchOutcome (below).
 #pragma once
 
 #include "position/position.h"
@@ -24,12 +24,9 @@ extern std::atomic<bool> failLowFlag; // an iteration failed low and is being re
 constexpr int deepestIteration = 63;
 constexpr int firstIteration   = 2;
 // The aspiration window around the last iteration's score.
-constexpr int                aspirationWindow = 30;
-extern std::atomic<uint32_t> depthLimit;
-// A node limit for each search, 0 for none; written by the engine while the search is idle. A
-// search stops at its first move boundary once searchNodes reaches searchNodeStop, which it
-// derives from the limit when it begins (each thread from its share of the limit).
-extern uint64_t                        searchNodeLimit;
+constexpr int aspirationWindow = 30;
+// A search stops at its first move boundary once searchNodes reaches searchNodeStop, which each
+// thread derives from its share of the job's node limit when it begins.
 extern constinit thread_local uint64_t searchNodeStop;
 
 // The search's result lives in the first entry of moveStack, which is also the root list's first.
@@ -56,16 +53,13 @@ inline bool searchStopped() {
 // ---------------------------------------------------------------------------------------------
 // Search threads. The thread that runs a search (the engine thread, or a tool's or test's thread
 // that calls searchInProcess) is the main search thread: its result is the one played and
-// reported. searchThreads - 1 helpers search the same root at the same time, each with its own
-// iterative deepening, and leave what they find in the shared table for the others. With one
-// thread the search is exactly the single-threaded one.
-constexpr int           maxSearchThreads = 256;
-extern std::atomic<int> searchThreads; // read when a search begins
-// True on a helper thread: it neither reports, logs nor writes the root's entry.
-extern constinit thread_local bool helperThread;
-// iterativeDeepening on the calling thread with the helpers beside it; every helper has stopped
-// when it returns, and searchNodes has grown by their nodes too.
-Move searchOnAllThreads();
+// reported. The job's threads - 1 helpers search the same root at the same time, each running the
+// same iterative deepening on the same job, and leave what they find in the shared table for the
+// others. With one thread the search is exactly the single-threaded one.
+constexpr int maxSearchThreads = 256;
+// 0 on the main search thread; 1, 2, ... on the helpers, which neither report, log nor write the
+// root's entry, and start every other one an iteration deeper.
+extern constinit thread_local int searchThreadIndex;
 // The nodes the helpers have visited in the current (or last) search.
 uint64_t helperNodes();
 // Whether any helper is still searching; never once searchOnAllThreads has returned.
@@ -121,29 +115,79 @@ extern SearchProgress searchProgress;
 uint32_t searchElapsedMs();
 
 // ---------------------------------------------------------------------------------------------
-// Several lines and chosen root moves, settings of the searches to come; written by the engine
-// while the search is idle. The plain search (one line, every root move) keeps the root's answer
-// in the table. Any other searches the root's moves in lines of their own: the table's root entry
-// would otherwise carry a restricted or second-best result into later searches, where the same
-// position is valued with all its moves.
+// History counters and killers; setPosition and every game move clear them.
+// Indexed by a move's from- and to-squares, its low twelve bits; by side to move.
+constexpr int                         historySize = 4096;
+constexpr uint32_t                    historyIndex(Move m) { return m & (historySize - 1); }
+extern constinit thread_local int32_t historyTable[2][historySize];
+void                                  clearHistoryTable();
+// The history counters, the killers and the pawn-independent search memory of a new position.
+void clearSearchMemory();
 
-// How many best root moves each iteration finds, each with its own full-window score.
-constexpr int maxSearchLines = 256;
-extern int    searchLines;
+// ---------------------------------------------------------------------------------------------
+// A search's job and its outcome. The engine, a tool or a test fills the job on the thread that
+// owns the game; every search thread receives the same job, takes up its root and memory, and
+// searches by it; the main search thread returns the outcome, which the poster takes explicitly.
+
+// What one search of a game leaves to the next: the history counters and the killers. A game move
+// clears the history, a new position both.
+struct SearchMemory {
+    int32_t history[2][historySize];
+    Move    killers[plyStackSize][2];
+};
+void saveSearchMemory(SearchMemory& memory); // the calling thread's
+void loadSearchMemory(const SearchMemory& memory);
+
 // The root moves a search may choose from; none for every legal move. Moves that are not legal
 // at the root are left out; when none of them is, every legal move is searched.
+constexpr int maxSearchLines = 256;
 struct RootMoveChoice {
     Move moves[maxMovesPerPosition];
     int  count = 0;
 };
-extern RootMoveChoice rootMoveChoice;
 // Whether m may be the search's answer: a legal move of the root that the choice allows.
-bool isChosenRootMove(Move m);
+bool isChosenRootMove(const RootMoveChoice& choice, Move m);
 
-Move iterativeDeepening();
+// Everything one search needs. The plain search (one line, every root move) keeps the root's
+// answer in the table. Any other searches the root's moves in lines of their own: the table's
+// root entry would otherwise carry a restricted or second-best result into later searches, where
+// the same position is valued with all its moves.
+struct SearchJob {
+    PositionImage  root; // the position with its history
+    SearchMemory   memory;
+    int            depth     = deepestIteration; // the deepest iteration, 1..deepestIteration
+    uint64_t       nodes     = 0; // a hard limit shared out among the threads, 0 for none
+    uint64_t       softNodes = 0; // no iteration starts past it (playing levels), 0 for none
+    int            lines = 1; // the best root moves each iteration finds, each with a full window
+    RootMoveChoice rootMoves;
+    bool           drawnRoot = false; // search a root already drawn by rule instead of answering
+                                      // repetitionMarker at once, as UCI interfaces expect a move
+    int threads = 1;
+};
+
+// What a search found. The answer is a legal move of the root, or a marker: matedMarker,
+// stalemateMarker, or repetitionMarker for a root drawn by rule.
+struct SearchOutcome {
+    Move move  = 0;
+    int  score = 0;               // the root entry's or the answer line's; an ordering score
+                                  // when no iteration finished
+    int                depth = 0; // the last finished iteration; 0 for none
+    uint64_t           nodes = 0; // every thread's
+    PrincipalVariation line;      // the last finished iteration's first line
+    SearchMemory       memory;    // what the next search of the game inherits
+};
+
+// The job on the calling thread with the helpers beside it: takes up the job's root and memory,
+// searches, and returns once every helper has stopped; searchNodes has grown by their nodes too.
+SearchOutcome searchOnAllThreads(const SearchJob& job);
+// One thread's iterative deepening on its current position: depth 2, 3, ... inside aspiration
+// windows, each iteration finding the job's lines one after another. The main thread's answer
+// comes from the root's table entry (the plain search) or from the last whole first line.
+// Fills every field of the outcome but the memory.
+SearchOutcome iterativeDeepening(const SearchJob& job);
 // Searches the root's moves from moveStack[line] on (the lines before it are found already) and
 // moves the best of them there.
-Score rootSearch(int alpha, int beta, int line = 0);
+Score rootSearch(const SearchJob& job, int alpha, int beta, int line = 0);
 Score alphaBeta(int depth, int alpha, int beta);
 Score quiescence(int depth, int alpha, int beta);
 // At most n moves of the principal variation, walking the table from the current position.
@@ -154,16 +198,6 @@ void collectPvAfter(PrincipalVariation& pv, Move first, int n);
 // The log's text of a line: each move followed by a blank, then "NOE " where the table ran out,
 // "# " for a mate and "1/2 - 1/2 (stalemate)" for a stalemate.
 void formatPv(char* text, const PrincipalVariation& pv);
-
-// ---------------------------------------------------------------------------------------------
-// History counters and killers; setPosition and every game move clear them.
-// Indexed by a move's from- and to-squares, its low twelve bits; by side to move.
-constexpr int                         historySize = 4096;
-constexpr uint32_t                    historyIndex(Move m) { return m & (historySize - 1); }
-extern constinit thread_local int32_t historyTable[2][historySize];
-void                                  clearHistoryTable();
-// The history counters, the killers and the pawn-independent search memory of a new position.
-void clearSearchMemory();
 
 // ---------------------------------------------------------------------------------------------
 // Transposition table: 2^21 buckets of two slots, white-to-move positions in the upper half.
@@ -264,9 +298,6 @@ bool moveRepeats(Move move, int count);
 // Which rule drawTest(count) draws by, for the result's text.
 enum class DrawRule { none, insufficientMaterial, fiftyMoves, repetition };
 DrawRule drawRule(int count);
-// Search a root that is already drawn by rule, as UCI interfaces expect a move there, instead of
-// answering repetitionMarker at once. Written by the engine while the search is idle.
-extern bool searchDrawnRoot;
 
 // After makeMove: whether `mover`'s king is attacked, or castling started in or crossed check.
 bool leftInCheck(Move move, Color mover);
@@ -304,25 +335,3 @@ std::vector<Move> legalMoveList();
 // The first legal move of the current position in generation order; the mated or stalemate
 // marker when there is none.
 Move firstLegalMove();
-
-// ---------------------------------------------------------------------------------------------
-// What one thread's search leaves behind and the next search goes on from: the result, the node
-// count, the history counters and the killers, besides the position. The engine thread takes up
-// the poster's when a search is posted and hands the outcome back into the poster's storage, so
-// that the command thread reads them as if it had searched itself.
-struct SearchStart {
-    PositionImage position;
-    int32_t       history[2][historySize];
-    Move          killers[plyStackSize][2];
-};
-void saveSearchStart(SearchStart& start);
-void loadSearchStart(const SearchStart& start);
-// The calling thread's places for a search's outcome, written by handBackSearch on another thread.
-struct SearchOutcomePlaces {
-    MoveEntry*             result;
-    std::atomic<uint64_t>* nodes;
-    int32_t (*history)[historySize];
-    PlyRecord* plies;
-};
-SearchOutcomePlaces searchOutcomePlaces();
-void                handBackSearch(const SearchOutcomePlaces& to, uint64_t nodesSearched);

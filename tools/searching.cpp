@@ -54,12 +54,6 @@ void printIteration(const IterationInfo& info) {
                << " time_ms " << info.elapsedMs << " pv " << pv << "\n";
 }
 
-// One search on the position set up, to `depth`, as the engine thread would run it unbounded.
-Move searchTo(int depth) {
-    searchNodes = 0;
-    return searchInProcess(depth);
-}
-
 } // namespace
 
 int searchCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
@@ -72,33 +66,34 @@ int searchCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
         out << "illegal position\n";
         return 1;
     }
-    searchOut       = &out;
-    iterationReport = printIteration;
-    const Move m    = searchTo(int(depth));
-    iterationReport = nullptr;
-    out << "bestmove " << moveText(m) << " score " << bestScore() << "\n";
+    searchOut                   = &out;
+    iterationReport             = printIteration;
+    const SearchOutcome outcome = searchInProcess(int(depth));
+    iterationReport             = nullptr;
+    out << "bestmove " << moveText(outcome.move) << " score " << outcome.score << "\n";
     return 0;
 }
 
 BenchResult runBench(int depth, std::ostream* perPosition, int threads) {
-    const int  previousThreads = searchThreads.exchange(threads);
-    const auto start           = std::chrono::steady_clock::now();
-    uint64_t   total           = 0;
+    const int previousThreads = searchThreads();
+    setSearchThreads(threads);
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t   total = 0;
     for (size_t i = 0; i < benchPositions.size(); ++i) {
         if (!setUpFen(benchPositions[i])) {
             if (perPosition)
                 *perPosition << "position " << i + 1 << " rejected: " << benchPositions[i] << "\n";
             continue;
         }
-        const Move m = searchTo(depth);
-        total += searchNodes;
+        const SearchOutcome outcome = searchInProcess(depth);
+        total += outcome.nodes;
         if (perPosition)
-            *perPosition << "position " << i + 1 << " nodes " << searchNodes << " bestmove "
-                         << moveText(m) << " score " << bestScore() << "\n";
+            *perPosition << "position " << i + 1 << " nodes " << outcome.nodes << " bestmove "
+                         << moveText(outcome.move) << " score " << outcome.score << "\n";
     }
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    searchThreads = previousThreads;
+    setSearchThreads(previousThreads);
     endHelperThreads();
     return { total, uint64_t(ms.count()) };
 }

@@ -17,12 +17,12 @@ protected:
         prepareTables();
         if (!engineThread.joinable()) startSession();
         stopThinking();
-        currentPly    = plyStack;
-        searchThreads = threadsUnderTest;
+        currentPly = plyStack;
+        setSearchThreads(threadsUnderTest);
     }
     void TearDown() override {
         stopThinking();
-        searchThreads = 1;
+        setSearchThreads(1);
         endHelperThreads();
     }
 };
@@ -104,14 +104,13 @@ TEST_F(HelperThread, MateFoundIsTheAnswer) {
 }
 
 // The nodes a turn reports are every thread's: the helpers searched, and their nodes are in the
-// count the command thread reads afterwards.
+// count the turn answers with.
 TEST_F(HelperThread, NodesAreSummedOverTheThreads) {
     ASSERT_TRUE(setUp(middlegame));
     static uint64_t reportedNodes;
-    reportedNodes         = 0;
-    iterationListener     = [](const IterationInfo& info) { reportedNodes = info.nodes; };
-    const uint64_t before = searchNodes;
-    TurnHooks      hooks;
+    reportedNodes     = 0;
+    iterationListener = [](const IterationInfo& info) { reportedNodes = info.nodes; };
+    TurnHooks hooks;
     hooks.useBook           = false;
     hooks.playMove          = false;
     const TurnResult answer = playTurn(depthLimits(5), hooks);
@@ -119,10 +118,10 @@ TEST_F(HelperThread, NodesAreSummedOverTheThreads) {
     EXPECT_TRUE(isLegalMove(answer.move));
     const uint64_t helpers = helperNodes();
     EXPECT_GT(helpers, 0u);
-    // The command thread's count grew by the main thread's nodes and the helpers'.
-    EXPECT_GT(searchNodes - before, helpers);
+    // The turn's count holds the main thread's nodes and the helpers'.
+    EXPECT_GT(answer.nodes, helpers);
     EXPECT_GT(reportedNodes, 0u);
-    EXPECT_LE(reportedNodes, searchNodes - before);
+    EXPECT_LE(reportedNodes, answer.nodes);
 }
 
 // The quit sequence during an analysis ends the engine thread and the helpers with it.

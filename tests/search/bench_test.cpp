@@ -30,7 +30,7 @@ TEST(BenchSignature, OneThreadKeepsTheSignatureAfterSeveral) {
     constexpr int     shallow  = 5;
     const BenchResult threaded = runBench(shallow, nullptr, 2);
     EXPECT_GT(threaded.nodes, 0u);
-    EXPECT_EQ(searchThreads.load(), 1); // the bench leaves the setting as it found it
+    EXPECT_EQ(searchThreads(), 1); // the bench leaves the setting as it found it
     EXPECT_EQ(runBench(benchDefaultDepth, nullptr).nodes, recorded);
 }
 

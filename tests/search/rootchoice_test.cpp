@@ -13,38 +13,39 @@ constexpr char hangingQueenFen[] = "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1";
 
 Move move(const char* text) { return textToMove(text); }
 
-// Sets the lines and chosen moves for one search, and the plain search again when it goes.
-struct RootChoice {
-    RootChoice(int lines, std::initializer_list<const char*> moves) {
-        searchLines          = lines;
-        rootMoveChoice.count = 0;
-        for (const char* m : moves) rootMoveChoice.moves[rootMoveChoice.count++] = move(m);
-    }
-    ~RootChoice() {
-        searchLines          = 1;
-        rootMoveChoice.count = 0;
-    }
-};
+RootMoveChoice choiceOf(std::initializer_list<const char*> moves) {
+    RootMoveChoice choice;
+    for (const char* m : moves) choice.moves[choice.count++] = move(m);
+    return choice;
+}
+
+// One search with several lines and chosen moves.
+SearchOutcome searchWith(
+    int lines, std::initializer_list<const char*> moves, int depth, uint64_t nodes = 0) {
+    SearchJob job;
+    job.lines     = lines;
+    job.rootMoves = choiceOf(moves);
+    job.depth     = depth;
+    job.nodes     = nodes;
+    return searchInProcess(job);
+}
 
 TEST(RootChoice, ChosenMovesAreSearchedAndTheTableRootIsLeftAlone) {
     ASSERT_TRUE(setUp(hangingQueenFen));
-    {
-        const RootChoice choice(1, { "e1e2", "e1f2" });
-        const Move       answer = searchInProcess(5);
-        EXPECT_TRUE(answer == move("e1e2") || answer == move("e1f2"));
-        EXPECT_LT(bestScore(), 0);
-    }
+    const SearchOutcome restricted = searchWith(1, { "e1e2", "e1f2" }, 5);
+    EXPECT_TRUE(restricted.move == move("e1e2") || restricted.move == move("e1f2"));
+    EXPECT_LT(restricted.score, 0);
     // Nothing of the restricted search is the root's: the plain search finds the capture as if
     // from scratch, with its winning value.
     EXPECT_EQ(ttProbe(), nullptr);
-    EXPECT_EQ(searchInProcess(5), move("d1d5"));
-    EXPECT_GT(bestScore(), 500);
+    const SearchOutcome plain = searchInProcess(5);
+    EXPECT_EQ(plain.move, move("d1d5"));
+    EXPECT_GT(plain.score, 500);
 }
 
 TEST(RootChoice, SeveralLinesComeBestFirstAtTheFrontOfTheRootList) {
     ASSERT_TRUE(setUp(hangingQueenFen));
-    const RootChoice choice(3, {});
-    EXPECT_EQ(searchInProcess(4), move("d1d5"));
+    EXPECT_EQ(searchWith(3, {}, 4).move, move("d1d5"));
     std::set<Move> distinct;
     for (int k = 0; k < 3; ++k) {
         distinct.insert(moveStack[k].move);
@@ -60,18 +61,15 @@ TEST(RootChoice, SeveralLinesComeBestFirstAtTheFrontOfTheRootList) {
 TEST(RootChoice, ChoiceWithoutALegalMoveSearchesEveryMove) {
     ASSERT_TRUE(setUp(hangingQueenFen));
     // A black move and a square pair no piece can travel: neither is a move here.
-    const RootChoice choice(1, { "d5d1", "a2a4" });
-    EXPECT_EQ(searchInProcess(4), move("d1d5"));
-    EXPECT_TRUE(isChosenRootMove(move("e1f1")));
+    EXPECT_EQ(searchWith(1, { "d5d1", "a2a4" }, 4).move, move("d1d5"));
+    EXPECT_TRUE(isChosenRootMove(choiceOf({ "d5d1", "a2a4" }), move("e1f1")));
 }
 
 TEST(RootChoice, StoppedBeforeAnyLineAnswersWithAChosenMove) {
     ASSERT_TRUE(setUp(hangingQueenFen));
-    const RootChoice choice(2, { "e1f1" });
     // One node: the search stops inside its first iteration.
-    const Move answer = searchInProcess(5, 1);
-    EXPECT_EQ(answer, move("e1f1"));
-    EXPECT_FALSE(isChosenRootMove(move("d1d5")));
+    EXPECT_EQ(searchWith(2, { "e1f1" }, 5, 1).move, move("e1f1"));
+    EXPECT_FALSE(isChosenRootMove(choiceOf({ "e1f1" }), move("d1d5")));
 }
 
 // A root without a legal move has no line to walk: the answer is its marker, and the position
@@ -88,8 +86,7 @@ TEST(RootChoice, SeveralLinesOfARootWithoutMovesGiveItsMarker) {
     for (const Case& c : cases) {
         ASSERT_TRUE(setUp(c.fen));
         const std::string before = positionFen();
-        const RootChoice  choice(3, {});
-        EXPECT_EQ(searchInProcess(4), c.marker) << c.fen;
+        EXPECT_EQ(searchWith(3, {}, 4).move, c.marker) << c.fen;
         EXPECT_EQ(positionFen(), before) << c.fen;
     }
 }

@@ -11,18 +11,6 @@
 
 namespace {
 
-struct SearchOutcome {
-    Move     move;
-    int      score;
-    uint64_t nodes;
-};
-
-SearchOutcome searchTo(int depth, uint64_t nodeLimit = 0) {
-    searchNodes  = 0;
-    const Move m = searchInProcess(depth, nodeLimit);
-    return { m, bestScore(), searchNodes };
-}
-
 std::vector<Move> legalMoves() {
     std::vector<MoveEntry> list(maxMovesPerPosition);
     CheckInfo              info {};
@@ -113,7 +101,7 @@ TEST(Search, FindsMatesAtTheirExactDistance) {
         }
 
         const PositionState before = PositionState::capture();
-        const SearchOutcome result = searchTo(10);
+        const SearchOutcome result = searchInProcess(10);
         EXPECT_EQ(result.score, mateScore - (2 * c.moves - 1));
         EXPECT_EQ(result.move, bestMove());
         EXPECT_TRUE(isLegalMove(result.move));
@@ -146,7 +134,7 @@ TEST(Search, ReportsGameEndsAtTheRootWithMarkers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ASSERT_TRUE(setUp(c.fen));
-        const SearchOutcome result = searchTo(10);
+        const SearchOutcome result = searchInProcess(10);
         EXPECT_EQ(result.move, c.marker);
         EXPECT_EQ(result.score, c.score);
         EXPECT_EQ(bestMove(), c.marker);
@@ -164,12 +152,12 @@ TEST(Search, RootThatOccurredTwiceBeforeIsDrawnWithoutSearch) {
     ASSERT_TRUE(setUp("4k3/4p3/8/8/8/8/4P3/4K1N1 w - -"));
     for (const char* m : { "g1f3", "e8d8", "f3g1", "d8e8" }) ASSERT_TRUE(play(m));
     // One earlier occurrence is not enough at the root.
-    SearchOutcome result = searchTo(4);
+    SearchOutcome result = searchInProcess(4);
     EXPECT_TRUE(isLegalMove(result.move));
     EXPECT_GT(result.nodes, 0u);
 
     for (const char* m : { "g1f3", "e8d8", "f3g1", "d8e8" }) ASSERT_TRUE(play(m));
-    result = searchTo(4);
+    result = searchInProcess(4);
     EXPECT_EQ(result.move, repetitionMarker);
     EXPECT_EQ(result.score, 0);
     EXPECT_EQ(result.nodes, 0u);
@@ -178,7 +166,7 @@ TEST(Search, RootThatOccurredTwiceBeforeIsDrawnWithoutSearch) {
 TEST(Search, RootPastTheFiftyMoveLimitIsDrawnWithoutSearch) {
     ASSERT_TRUE(setUp("4k3/8/8/8/8/8/8/R3K3 w - -"));
     historyTop->reversibleCount = 100;
-    const SearchOutcome result  = searchTo(4);
+    const SearchOutcome result  = searchInProcess(4);
     EXPECT_EQ(result.move, repetitionMarker);
     EXPECT_EQ(result.score, 0);
 }
@@ -201,7 +189,7 @@ TEST(Search, WinsLooseMaterial) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         ASSERT_TRUE(setUp(c.fen));
-        const SearchOutcome result = searchTo(c.depth);
+        const SearchOutcome result = searchInProcess(c.depth);
         EXPECT_EQ(moveText(result.move), c.move);
         // A queen won against nothing or a minor piece is worth far more than three pawns.
         EXPECT_GT(result.score, 300);
@@ -216,9 +204,9 @@ TEST(Search, SameSearchTwiceVisitsTheSameNodes) {
     };
     for (const char* fen : fens) {
         ASSERT_TRUE(setUp(fen));
-        const SearchOutcome first = searchTo(5);
+        const SearchOutcome first = searchInProcess(5);
         ASSERT_TRUE(setUp(fen));
-        const SearchOutcome second = searchTo(5);
+        const SearchOutcome second = searchInProcess(5);
         EXPECT_GT(first.nodes, 0u) << fen;
         EXPECT_EQ(first.nodes, second.nodes) << fen;
         EXPECT_EQ(first.move, second.move) << fen;
@@ -245,9 +233,8 @@ TEST(Search, StoppedBeforeStartStillAnswersWithALegalMove) {
         ASSERT_TRUE(setUp(c.fen));
         const PositionState before = PositionState::capture();
         currentPly                 = plyStack;
-        depthLimit                 = 63;
         stopSearch                 = true;
-        const Move m               = iterativeDeepening();
+        const Move m               = iterativeDeepening(SearchJob {}).move;
         stopSearch                 = false;
         EXPECT_TRUE(isLegalMove(m)) << moveText(m);
         EXPECT_EQ(bestMove(), m);
@@ -258,10 +245,10 @@ TEST(Search, StoppedBeforeStartStillAnswersWithALegalMove) {
 TEST(Search, NodeLimitEndsTheSearchAtAMoveBoundary) {
     constexpr char fen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
     ASSERT_TRUE(setUp(fen));
-    const SearchOutcome unlimited = searchTo(4);
+    const SearchOutcome unlimited = searchInProcess(4);
     // A limit the search never reaches changes nothing.
     ASSERT_TRUE(setUp(fen));
-    const SearchOutcome roomy = searchTo(4, unlimited.nodes + 1);
+    const SearchOutcome roomy = searchInProcess(4, unlimited.nodes + 1);
     EXPECT_EQ(roomy.nodes, unlimited.nodes);
     EXPECT_EQ(roomy.move, unlimited.move);
     // A tight one stops a search without a depth limit soon after it, with a legal move and the
@@ -269,7 +256,7 @@ TEST(Search, NodeLimitEndsTheSearchAtAMoveBoundary) {
     for (uint64_t limit : { uint64_t(1), uint64_t(5000), uint64_t(200000) }) {
         ASSERT_TRUE(setUp(fen));
         const PositionState before = PositionState::capture();
-        const SearchOutcome result = searchTo(deepestIteration, limit);
+        const SearchOutcome result = searchInProcess(deepestIteration, limit);
         EXPECT_GE(result.nodes, limit);
         EXPECT_LT(result.nodes, limit + 20000) << limit; // a quiescence search's overrun at most
         EXPECT_TRUE(isLegalMove(result.move)) << limit;
@@ -280,7 +267,7 @@ TEST(Search, NodeLimitEndsTheSearchAtAMoveBoundary) {
 TEST(Search, SelectiveDepthAndTableUseAreMeasured) {
     ASSERT_TRUE(setUp("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"));
     EXPECT_EQ(ttUsagePermille(), 0);
-    searchTo(4);
+    searchInProcess(4);
     // Captures go on past the nominal depth, but never past the quiescence search's own limit.
     EXPECT_GT(deepestPly - plyStack, 4);
     EXPECT_LE(deepestPly - plyStack, 4 + 8);
@@ -299,7 +286,7 @@ TEST(Search, ExactTableEntryAtTheRootSkipsShallowerIterations) {
     ASSERT_TRUE(isLegalMove(stored));
     ttStore(9, exactBound, stored, 55);
     // The first iteration would be depth 10: with a limit of 9 the table alone answers.
-    const SearchOutcome result = searchTo(9);
+    const SearchOutcome result = searchInProcess(9);
     EXPECT_EQ(result.move, stored);
     EXPECT_EQ(result.score, 55);
     EXPECT_EQ(result.nodes, 0u);
@@ -310,7 +297,7 @@ TEST(Search, TableMoveThatIsNotLegalIsNeverReturned) {
     const Move foreign = makeMoveCode(1, 2, quietKind); // b8c8: no piece of ours stands there
     ASSERT_FALSE(isLegalMove(foreign));
     ttStore(9, exactBound, foreign, 55);
-    const SearchOutcome result = searchTo(9);
+    const SearchOutcome result = searchInProcess(9);
     EXPECT_NE(result.move, foreign);
     EXPECT_TRUE(isLegalMove(result.move));
 }
@@ -322,7 +309,7 @@ TEST(Search, ManyQueensSearchWithoutOverrunningTheStacks) {
     EXPECT_GT(legalMoves().size(), 129u);
     ASSERT_FALSE(forcesMate(1));
     ASSERT_TRUE(forcesMate(2));
-    const SearchOutcome result = searchTo(4);
+    const SearchOutcome result = searchInProcess(4);
     EXPECT_EQ(result.score, mateScore - 3);
     EXPECT_TRUE(moveForcesMate(result.move, 2)) << moveText(result.move);
     EXPECT_STREQ(positionInconsistency(), "");
@@ -330,7 +317,7 @@ TEST(Search, ManyQueensSearchWithoutOverrunningTheStacks) {
     // Both sides crowded with queens that attack each other: a long capture sequence.
     ASSERT_TRUE(setUp("kn6/pp6/qqqqqqqq/8/8/QQQQQQ2/6PP/6RK w - -"));
     const PositionState before = PositionState::capture();
-    const SearchOutcome crowd  = searchTo(4);
+    const SearchOutcome crowd  = searchInProcess(4);
     EXPECT_TRUE(isLegalMove(crowd.move));
     EXPECT_TRUE(PositionState::capture() == before);
     EXPECT_STREQ(positionInconsistency(), "");

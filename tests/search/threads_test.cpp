@@ -11,7 +11,7 @@ class SearchThreads : public ::testing::Test {
 protected:
     void SetUp() override { prepareTables(); }
     void TearDown() override {
-        searchThreads = 1;
+        setSearchThreads(1);
         endHelperThreads();
         ASSERT_TRUE(ttResize(ttDefaultMegabytes));
     }
@@ -41,13 +41,13 @@ TEST_F(SearchThreads, HammeredSmallTableNeverYieldsAnIllegalMove) {
     constexpr int threads = 4;
     constexpr int depth   = 5;
     ASSERT_TRUE(ttResize(ttSmallestMegabytes));
-    searchThreads = threads;
+    setSearchThreads(threads);
     // The table is kept between searches (no set-up clears it), so that every search meets the
     // entries of the other positions' threads as well.
     for (const std::string& fen : benchPositions) {
         ASSERT_TRUE(setUp(fen)) << fen;
         const PositionState before = PositionState::capture();
-        const Move          move   = searchInProcess(depth);
+        const Move          move   = searchInProcess(depth).move;
         EXPECT_FALSE(helpersSearching()) << fen;
         EXPECT_TRUE(PositionState::capture() == before) << fen;
         // A root drawn by rule is not searched; a mated or stalemated one has no move.
@@ -69,30 +69,31 @@ TEST_F(SearchThreads, HammeredSmallTableNeverYieldsAnIllegalMove) {
 // Threads on the same root write the same buckets at once.
 TEST_F(SearchThreads, ThreadsOnOneRootAgreeOnALegalAnswer) {
     ASSERT_TRUE(ttResize(ttSmallestMegabytes));
-    searchThreads = 3;
+    setSearchThreads(3);
     for (int round = 0; round < 3; ++round) {
         // A fresh table each round: the last round's root entry would answer at once.
         ASSERT_TRUE(setUp("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"));
-        searchNodes     = 0;
-        const Move move = searchInProcess(5);
-        EXPECT_TRUE(isLegalMove(move)) << moveText(move);
+        const SearchOutcome outcome = searchInProcess(5);
+        EXPECT_TRUE(isLegalMove(outcome.move)) << moveText(outcome.move);
         EXPECT_GT(helperNodes(), 0u);
-        EXPECT_GT(uint64_t(searchNodes), helperNodes()); // the main thread's nodes and theirs
+        EXPECT_GT(outcome.nodes, helperNodes()); // the main thread's nodes and theirs
     }
 }
 
 // A node limit is shared out among the threads: together they stop near it, not at a multiple.
 TEST_F(SearchThreads, NodeLimitCountsEveryThread) {
     constexpr uint64_t limit = 200000;
-    searchThreads            = 2;
+    setSearchThreads(2);
     ASSERT_TRUE(setUp("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"));
-    searchNodes     = 0;
-    const Move move = searchInProcess(deepestIteration, limit);
-    EXPECT_TRUE(isLegalMove(move));
+    const SearchOutcome outcome = searchInProcess(deepestIteration, limit);
+    EXPECT_TRUE(isLegalMove(outcome.move));
     // Each thread stops at the first move boundary past its half, a little beyond it.
-    EXPECT_GE(uint64_t(searchNodes), limit / 2);
-    EXPECT_LT(uint64_t(searchNodes), limit + limit / 10);
-    EXPECT_EQ(searchNodeLimit, limit); // the full limit again for the next search
+    EXPECT_GE(outcome.nodes, limit / 2);
+    EXPECT_LT(outcome.nodes, limit + limit / 10);
+    // The next search on one thread has the whole limit again, not the last search's share.
+    setSearchThreads(1);
+    ASSERT_TRUE(setUp("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"));
+    EXPECT_GE(searchInProcess(deepestIteration, limit).nodes, limit);
 }
 
 } // namespace
