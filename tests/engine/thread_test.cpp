@@ -158,6 +158,28 @@ TEST_F(EngineThread, TurnsInARowLeaveTheThreadIdleBeforeTheNextMove) {
     engineThreadPause = nullptr;
 }
 
+// What a posted search learnt (its history counters and killers) serves the next search of the
+// game, as it does for searches run one after another on one thread: the second search visits the
+// same nodes either way. Without the memory it would visit others.
+TEST_F(EngineThread, TheNextSearchInheritsWhatTheLastOneLearnt) {
+    constexpr char fen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+    SearchLimits   first, second;
+    first.depth  = 4;
+    second.depth = 6;
+    ASSERT_TRUE(setUp(fen));
+    searchInProcess(first.depth);
+    const uint64_t inProcess = searchInProcess(second.depth).nodes;
+    ASSERT_TRUE(setUp(fen));
+    searchInProcess(first.depth);
+    clearSearchMemory();
+    ASSERT_NE(searchInProcess(second.depth).nodes, inProcess) << "the memory makes no difference";
+
+    ASSERT_TRUE(setUp(fen));
+    turn(first);
+    const TurnResult posted = turn(second);
+    EXPECT_EQ(posted.nodes, inProcess);
+}
+
 TEST_F(EngineThread, QuitEndsTheThread) {
     endSession();
     EXPECT_FALSE(engineThread.joinable());

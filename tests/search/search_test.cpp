@@ -264,6 +264,49 @@ TEST(Search, NodeLimitEndsTheSearchAtAMoveBoundary) {
     }
 }
 
+// The node count at the end of each whole iteration of a search, by depth: its last line's.
+std::vector<uint64_t> iterationEnds;
+void                  recordIterationEnd(const IterationInfo& info) {
+                     if (info.failHigh) return;
+    if (iterationEnds.size() <= size_t(info.depth)) iterationEnds.resize(size_t(info.depth) + 1);
+    iterationEnds[size_t(info.depth)] = info.nodes;
+}
+
+// A soft node limit (a playing level's) lets the iteration that passes it finish, lines and all,
+// and starts no other; the log says so as it does for a spent budget.
+TEST(Search, SoftNodeLimitEndsTheSearchAfterTheIterationThatPassesIt) {
+    constexpr char fen[] = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+    for (int lines : { 1, 3 }) {
+        SCOPED_TRACE(lines);
+        SearchJob job;
+        job.lines = lines;
+        job.depth = 6;
+        ASSERT_TRUE(setUp(fen));
+        iterationEnds.clear();
+        iterationReport = recordIterationEnd;
+        ASSERT_EQ(searchInProcess(job).depth, 6);
+        const std::vector<uint64_t> ends = iterationEnds;
+        struct Case {
+            uint64_t softNodes;
+            int      lastDepth;
+        };
+        const Case cases[] = {
+            { 1, 2 },           // passed inside the first iteration
+            { ends[3], 3 },     // reached exactly at an iteration's end
+            { ends[3] + 1, 4 }, // one node more: the next iteration is the last
+            { ends[6] + 1, 6 }, // never reached: the depth ends the search
+        };
+        for (const Case& c : cases) {
+            ASSERT_TRUE(setUp(fen));
+            job.softNodes               = c.softNodes;
+            const SearchOutcome outcome = searchInProcess(job);
+            EXPECT_EQ(outcome.depth, c.lastDepth) << c.softNodes;
+            EXPECT_EQ(outcome.nodes, ends[size_t(c.lastDepth)]) << c.softNodes;
+        }
+        iterationReport = nullptr;
+    }
+}
+
 TEST(Search, SelectiveDepthAndTableUseAreMeasured) {
     ASSERT_TRUE(setUp("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"));
     EXPECT_EQ(ttUsagePermille(), 0);
