@@ -52,6 +52,11 @@ bool             setOpeningBookFile(const char* path);
 // working directory has none; any other name is read as given.
 const char* bookFileToLoad();
 
+// Chess960 rules for the set-ups to come (FEN castling fields naming rooks by file, castling from
+// any king and rook squares; no book), and how castling moves are written and read besides the
+// king's two squares; off, the standard game. Only while the engine thread is idle.
+void setChess960(bool on, CastlingNotation notation);
+
 // Plays one move of the game (false, and nothing done, for the zero move), takes the game
 // snapshot, clears the history counters and logs the new key.
 bool applyGameMove(Move m);

@@ -91,6 +91,11 @@ void initEngine() {
     ready = true;
 }
 
+void setChess960(bool on, CastlingNotation notation) {
+    chess960         = on;
+    castlingNotation = on ? notation : CastlingNotation::kingSteps;
+}
+
 bool setPosition(const char* text, bool loadBook, bool* bookFailed) {
     if (bookFailed) *bookFailed = false;
     saveSetupState();
@@ -107,8 +112,8 @@ bool setPosition(const char* text, bool loadBook, bool* bookFailed) {
     ttClear();
     // The book's lines start from the initial position: any other set-up simply has no book, which
     // is no error.
-    if (loadBook && hashKey == initialPositionKey() && !loadOpeningBook(bookFileToLoad())
-        && bookFailed)
+    if (loadBook && !chess960 && hashKey == initialPositionKey()
+        && !loadOpeningBook(bookFileToLoad()) && bookFailed)
         *bookFailed = true;
     ttAge = 1;
 

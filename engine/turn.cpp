@@ -377,6 +377,7 @@ void startAnalysis(const SearchLimits& limits) {
 void startPonderSearch(const SearchLimits& limits) { startSearchUnder(limits, false); }
 
 void startSession() {
+    setChess960(false, CastlingNotation::kingSteps);
     bookMovePlayed = false;
     moveBudgetMs   = 0;
     currentPly     = plyStack;

@@ -163,13 +163,30 @@ void goCommand(XboardSession& session, const char*) {
     if (readyToThink("go")) thinkAndReply(session, turnLimits(session));
 }
 
-// A new game also ends a fixed time a move and a depth limit.
+// A new game also ends a fixed time a move and a depth limit, and is standard chess until a
+// "variant" says otherwise.
 void newCommand(XboardSession& session, const char*) {
     stopThinking();
+    setChess960(false, CastlingNotation::kingSteps);
     setUpInitialPosition(session);
     session.forceMode         = false;
     session.limits.moveTimeMs = 0;
     session.limits.depth      = deepestIteration;
+}
+
+// "variant NAME", after "new": Chess960 (castling written O-O and O-O-O, as xboard does for it) or
+// the standard game. The initial position is set up again under its rules, without the book.
+void variantCommand(XboardSession& session, const char*) {
+    stopThinking();
+    char name[wordBufferSize] = {};
+    session.in.readWord(name);
+    const bool fischerRandom = std::strcmp(name, "fischerandom") == 0;
+    if (!fischerRandom && std::strcmp(name, "normal") != 0) {
+        sendError("unsupported variant", name);
+        return;
+    }
+    setChess960(fischerRandom, CastlingNotation::castlingSymbols);
+    setUpInitialPosition(session);
 }
 
 // The result and its comment end the game; none of their words is a command.
@@ -526,6 +543,7 @@ constexpr Command commands[] = {
     { nullptr,     Match::move,   moveCommand,         true,  false, true  },
     { "go",        Match::prefix, goCommand,           true,  false, true  },
     { "new",       Match::prefix, newCommand,          true,  true,  false },
+    { "variant",   Match::exact,  variantCommand,      true,  true,  false },
     { "result",    Match::prefix, resultCommand,       true,  true,  false },
     { "level",     Match::prefix, levelCommand,        false, false, false },
     { "force",     Match::prefix, forceCommand,        true,  true,  false },
@@ -600,7 +618,7 @@ void startUp(CommandInput& in) {
     send("feature setboard=1\n");
     startSession();
     sendFormatted("feature myname=\"%s %s\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 "
-                  "smp=1 playother=1 pause=1 variants=\"normal\"\n",
+                  "smp=1 playother=1 pause=1 variants=\"normal,fischerandom\"\n",
         engineName, engineVersion);
     for (int place = 1; const EngineOption* option = xboardOption(place); ++place) {
         switch (option->kind) {
@@ -629,9 +647,10 @@ void startUp(CommandInput& in) {
 // engine's own (true: the word is done with). Any word that needs the game or the engine ends
 // pondering first, restoring the game as the opponent left it, and is then carried out as always.
 bool ponderHit(XboardSession& session, const char* word) {
-    std::string text(word);
+    std::string text(word), expected = moveText(session.ponderMove);
     for (char& c : text) c = char(std::tolower((unsigned char)c));
-    if (text == moveText(session.ponderMove)) {
+    for (char& c : expected) c = char(std::tolower((unsigned char)c));
+    if (text == expected) {
         session.ponderMove = 0;
         logFile.writeLine(fixedText::ponderHitLine);
         thinkAndReply(session, turnLimits(session), true);

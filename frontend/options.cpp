@@ -32,6 +32,10 @@ OptionOutcome setBookFile(long, std::string_view path) {
     return setOpeningBookFile(std::string(path).c_str()) ? OptionOutcome::taken
                                                          : OptionOutcome::pathTooLong;
 }
+OptionOutcome setChess960Option(long on, std::string_view) {
+    setChess960(on != 0, CastlingNotation::kingTakesRook);
+    return OptionOutcome::taken;
+}
 // The options that only hold a value for the sessions to read.
 template <auto field> OptionOutcome setValue(long value, std::string_view) {
     optionValues.*field
@@ -57,6 +61,7 @@ constexpr EngineOption table[] = {
     { "MultiPV",           Kind::spin,   1,                     1,               maxSearchLines,    nullptr,     nullptr,      nullptr,        true,  5, false, setValue<&OptionValues::multiPv>,        currentValue<&OptionValues::multiPv> },
     { "UCI_LimitStrength", Kind::check,  0,                     0,               1,                 nullptr,     nullptr,      nullptr,        false, 6, false, setValue<&OptionValues::limitStrength>,  nullptr },
     { "UCI_Elo",           Kind::spin,   defaultLevelElo,       weakestLevelElo, strongestLevelElo, nullptr,     nullptr,      nullptr,        true,  7, false, setValue<&OptionValues::elo>,            currentValue<&OptionValues::elo> },
+    { "UCI_Chess960",      Kind::check,  0,                     0,               1,                 nullptr,     nullptr,      nullptr,        false, 0, true,  setChess960Option,                        nullptr },
 };
 // clang-format on
 

@@ -1,8 +1,10 @@
 // readFen: the position's fields from the four FEN fields.
 #include "position/position.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -18,6 +20,10 @@ void resetPosition() {
         for (HistoryRecord* r = gameHistory; r <= historyTop; ++r) *r = HistoryRecord {};
     historyTop = gameHistory;
     for (PieceCode& code : board) code = empty;
+    std::copy(std::begin(standardCastlings), std::end(standardCastlings), castlings);
+    chess960Castling    = false;
+    castlingRookSquares = squareBit(a8) | squareBit(h8) | squareBit(a1) | squareBit(h1);
+    castlingField       = CastlingField::standard;
 }
 
 const char* skipBlanks(const char* p) {
@@ -40,6 +46,65 @@ uint16_t rightsThatFit(uint16_t rights) {
     for (const Castling& c : castlings)
         if (board[c.kingFrom] == c.king && board[c.rookFrom] == c.rook) fit |= c.right;
     return rights & fit;
+}
+
+// Chess960 castling rights: a right names the king's colour and its rook, by file or as the
+// outermost rook on one wing of the king. The king must stand on its back rank and the rook there
+// too; other rights are dropped.
+constexpr int outermostShort = 8, outermostLong = 9;
+
+void addChess960Right(Color side, int rookFile) {
+    const int    backRow = side == white ? 7 : 0;
+    const Square king    = kingSquare[side];
+    if (king == noKing || rowOf(king) != backRow) return;
+    const PieceCode rook = pieceCode(rookKind, side);
+    if (rookFile == outermostShort || rookFile == outermostLong) {
+        const int step = rookFile == outermostShort ? -1 : 1;
+        int       file = rookFile == outermostShort ? 7 : 0;
+        while (file != fileOf(king) && board[backRow * 8 + file] != rook) file += step;
+        rookFile = file;
+    }
+    const Square rookSquare = backRow * 8 + rookFile;
+    if (rookFile == fileOf(king) || board[rookSquare] != rook) return;
+    const bool      kingSide = rookFile > fileOf(king);
+    const int       index    = kingSide ? side : 2 + side;
+    const Castling& standard = standardCastlings[index];
+    castlings[index] = castlingOnSquares(standard.kind, standard.right, standard.castledBits,
+        standard.king, standard.rook, king, backRow * 8 + (kingSide ? 6 : 2), rookSquare,
+        backRow * 8 + (kingSide ? 5 : 3));
+    castleRights |= standard.right;
+}
+
+// Reads a Chess960 castling field (X-FEN or Shredder-FEN) like the standard one: at most four
+// letters, the first other character ending the field and consumed. Returns the text after it.
+const char* readChess960Castling(const char* p) {
+    bool fileLetters = false, wingLetters = false;
+    for (int letters = 0; letters < 4 && *p; ++letters) {
+        const char  c     = *p++;
+        const Color side  = c >= 'a' ? black : white;
+        const char  upper = char(c >= 'a' ? c - 'a' + 'A' : c);
+        if (upper == 'K' || upper == 'Q') {
+            addChess960Right(side, upper == 'K' ? outermostShort : outermostLong);
+            wingLetters = true;
+        } else if (upper >= 'A' && upper <= 'H') {
+            addChess960Right(side, upper - 'A');
+            fileLetters = true;
+        } else {
+            break;
+        }
+    }
+    castlingRookSquares = 0;
+    for (const Castling& c : castlings) {
+        if (!(castleRights & c.right)) continue;
+        castlingRookSquares |= squareBit(c.rookFrom);
+        const Castling& standard = standardCastlings[c.kind - blackCastleShortKind];
+        if (c.kingFrom != standard.kingFrom || c.rookFrom != standard.rookFrom)
+            chess960Castling = true;
+    }
+    if (!chess960Castling)
+        castlingRookSquares = squareBit(a8) | squareBit(h8) | squareBit(a1) | squareBit(h1);
+    castlingField = fileLetters && !wingLetters ? CastlingField::shredder : CastlingField::xFen;
+    return p;
 }
 
 // An en passant square must lie behind a pawn of the side not to move that could just have made
@@ -93,19 +158,22 @@ bool readFen(const char* text, const char** operations) {
 
     // 4. Castling: at most four letters; the first other character ends the field and is consumed.
     p = skipBlanks(p);
-    for (int letters = 0; letters < 4 && *p; ++letters) {
-        const char c = *p++;
-        if (c == 'K')
-            castleRights |= castleWhiteShort;
-        else if (c == 'Q')
-            castleRights |= castleWhiteLong;
-        else if (c == 'k')
-            castleRights |= castleBlackShort;
-        else if (c == 'q')
-            castleRights |= castleBlackLong;
-        else
-            break;
-    }
+    if (chess960)
+        p = readChess960Castling(p);
+    else
+        for (int letters = 0; letters < 4 && *p; ++letters) {
+            const char c = *p++;
+            if (c == 'K')
+                castleRights |= castleWhiteShort;
+            else if (c == 'Q')
+                castleRights |= castleWhiteLong;
+            else if (c == 'k')
+                castleRights |= castleBlackShort;
+            else if (c == 'q')
+                castleRights |= castleBlackLong;
+            else
+                break;
+        }
 
     // 5. En passant: a file letter and a rank digit, or '-' (left in place for the EPD scan).
     p                = skipBlanks(p);
@@ -142,4 +210,19 @@ bool readFen(const char* text, const char** operations) {
     gameSideToMove = sideToMove;
     assert(!*positionInconsistency());
     return true;
+}
+
+bool fenNeedsChess960(const char* text) {
+    saveSetupState();
+    const bool  wasChess960       = chess960;
+    const char* operations        = nullptr;
+    chess960                      = false;
+    const bool     standardRead   = readFen(text, &operations);
+    const uint16_t standardRights = castleRights;
+    chess960                      = true;
+    const bool needed             = readFen(text, &operations)
+        && (!standardRead || castleRights != standardRights || chess960Castling);
+    chess960 = wasChess960;
+    restoreSetupState();
+    return needed;
 }

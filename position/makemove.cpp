@@ -62,13 +62,13 @@ void makeEnPassant(Changes& x, Square from, Square to, Color side, PlyRecord& pl
     x.a8h1 ^= a8h1Mask[from] ^ epA8H1[to];
 }
 
-// One instance per castling, so that its squares, pieces and masks are constants. The used right
-// keeps its bit and gets no key term: the has-castled bit voids it.
-template <MoveKind K> void makeCastling(Changes& x) {
-    constexpr const Castling& c           = castlingOf(K);
-    constexpr Color           side        = colorOf(c.king);
-    constexpr Bitboard        rookSquares = squareBit(c.rookFrom) | squareBit(c.rookTo);
-    constexpr Bitboard        four = rookSquares | squareBit(c.kingFrom) | squareBit(c.kingTo);
+// Castling on the squares c gives. The used right keeps its bit and gets no key term: the
+// has-castled bit voids it. Each square that changes is toggled once for each piece that leaves
+// or reaches it, so a king or rook that stays, or lands where the other stood, comes out right.
+[[gnu::always_inline]] inline void castle(Changes& x, const Castling& c) {
+    const Color    side = colorOf(c.king);
+    const Bitboard changed
+        = squareBit(c.kingFrom) ^ squareBit(c.kingTo) ^ squareBit(c.rookFrom) ^ squareBit(c.rookTo);
     x.key ^= loseRight(otherWing(c));
     castleRights |= c.right | c.castledBits;
     kingSquare[side] = uint8_t(c.kingTo);
@@ -79,13 +79,18 @@ template <MoveKind K> void makeCastling(Changes& x) {
     board[c.rookFrom] = empty;
     board[c.kingTo]   = c.king;
     board[c.rookTo]   = c.rook;
-    pieceBB[c.rook] ^= rookSquares;
-    colorBB[side] ^= four;
-    occupied ^= four;
+    pieceBB[c.rook] ^= squareBit(c.rookFrom) ^ squareBit(c.rookTo);
+    colorBB[side] ^= changed;
+    occupied ^= changed;
     toggleRotated(x, c.kingFrom);
     toggleRotated(x, c.kingTo);
     toggleRotated(x, c.rookFrom);
     toggleRotated(x, c.rookTo);
+}
+
+// One instance per standard castling, so that its squares, pieces and masks are constants.
+template <MoveKind K> void makeCastling(Changes& x) {
+    castle(x, standardCastlings[K - blackCastleShortKind]);
 }
 
 // Kinds 4..11: the low two bits pick the new piece, bit 3 tells a capture.
@@ -130,16 +135,18 @@ void unmakeEnPassant(Square from, Square to, Color side, const PlyRecord& ply) {
     pieceBB[board[from]] = ply.movedBB;
 }
 
+[[gnu::always_inline]] inline void uncastle(const Castling& c, const PlyRecord& ply) {
+    castleRights                = ply.savedCastleRights;
+    kingSquare[colorOf(c.king)] = uint8_t(c.kingFrom);
+    board[c.kingTo]             = empty;
+    board[c.rookTo]             = empty;
+    board[c.kingFrom]           = c.king;
+    board[c.rookFrom]           = c.rook;
+    pieceBB[c.rook] ^= squareBit(c.rookFrom) ^ squareBit(c.rookTo);
+}
+
 template <MoveKind K> void unmakeCastling(const PlyRecord& ply) {
-    constexpr const Castling& c    = castlingOf(K);
-    constexpr Color           side = colorOf(c.king);
-    castleRights                   = ply.savedCastleRights;
-    kingSquare[side]               = uint8_t(c.kingFrom);
-    board[c.kingTo]                = empty;
-    board[c.rookTo]                = empty;
-    board[c.kingFrom]              = c.king;
-    board[c.rookFrom]              = c.rook;
-    pieceBB[c.rook] ^= squareBit(c.rookFrom) | squareBit(c.rookTo);
+    uncastle(standardCastlings[K - blackCastleShortKind], ply);
 }
 
 void unmakePromotion(MoveKind kind, Square from, Square to, Color side, const PlyRecord& ply) {
@@ -174,26 +181,30 @@ void makeSpecial(Move m) {
         x.pawnKey ^= uint32_t(zobrist[0][epSquare]);
         epSquare = 0;
     }
-    switch (kind) {
-        case enPassantKind:
-            makeEnPassant(x, from, to, side, ply);
-            break;
-        case blackCastleShortKind:
-            makeCastling<blackCastleShortKind>(x);
-            break;
-        case whiteCastleShortKind:
-            makeCastling<whiteCastleShortKind>(x);
-            break;
-        case blackCastleLongKind:
-            makeCastling<blackCastleLongKind>(x);
-            break;
-        case whiteCastleLongKind:
-            makeCastling<whiteCastleLongKind>(x);
-            break;
-        default:
-            makePromotion(x, kind, from, to, side, ply);
-            break;
-    }
+    // A Chess960 set-up's castlings are read from its table; the standard ones are constants.
+    if (isCastling(kind) && chess960Castling)
+        castle(x, castlingOf(kind));
+    else
+        switch (kind) {
+            case enPassantKind:
+                makeEnPassant(x, from, to, side, ply);
+                break;
+            case blackCastleShortKind:
+                makeCastling<blackCastleShortKind>(x);
+                break;
+            case whiteCastleShortKind:
+                makeCastling<whiteCastleShortKind>(x);
+                break;
+            case blackCastleLongKind:
+                makeCastling<blackCastleLongKind>(x);
+                break;
+            case whiteCastleLongKind:
+                makeCastling<whiteCastleLongKind>(x);
+                break;
+            default:
+                makePromotion(x, kind, from, to, side, ply);
+                break;
+        }
     hashKey                = x.key;
     pawnKey                = x.pawnKey;
     occupiedRot90          = x.rot90;
@@ -215,26 +226,29 @@ void unmakeSpecial(Move m) {
     restoreSnapshotWords(ply, side);
     epSquare = ply.savedEpSquare;
 
-    switch (kind) {
-        case enPassantKind:
-            unmakeEnPassant(from, to, side, ply);
-            break;
-        case blackCastleShortKind:
-            unmakeCastling<blackCastleShortKind>(ply);
-            break;
-        case whiteCastleShortKind:
-            unmakeCastling<whiteCastleShortKind>(ply);
-            break;
-        case blackCastleLongKind:
-            unmakeCastling<blackCastleLongKind>(ply);
-            break;
-        case whiteCastleLongKind:
-            unmakeCastling<whiteCastleLongKind>(ply);
-            break;
-        default:
-            unmakePromotion(kind, from, to, side, ply);
-            break;
-    }
+    if (isCastling(kind) && chess960Castling)
+        uncastle(castlingOf(kind), ply);
+    else
+        switch (kind) {
+            case enPassantKind:
+                unmakeEnPassant(from, to, side, ply);
+                break;
+            case blackCastleShortKind:
+                unmakeCastling<blackCastleShortKind>(ply);
+                break;
+            case whiteCastleShortKind:
+                unmakeCastling<whiteCastleShortKind>(ply);
+                break;
+            case blackCastleLongKind:
+                unmakeCastling<blackCastleLongKind>(ply);
+                break;
+            case whiteCastleLongKind:
+                unmakeCastling<whiteCastleLongKind>(ply);
+                break;
+            default:
+                unmakePromotion(kind, from, to, side, ply);
+                break;
+        }
 }
 
 } // namespace moveSteps

@@ -11,8 +11,6 @@ namespace moveSteps {
 
 constexpr int doubleStep = 16; // squares between a double step's origin and its target
 
-// A capture on one of these, or a rook leaving one, may end a castling right.
-constexpr Bitboard rookCorners = squareBit(a8) | squareBit(h8) | squareBit(a1) | squareBit(h1);
 // Both castling rights of a colour, by colour.
 constexpr uint16_t colorRights[2]
     = { castleBlackShort | castleBlackLong, castleWhiteShort | castleWhiteLong };
@@ -29,20 +27,12 @@ inline uint64_t loseRight(const Castling& c) {
     return zobrist[0][c.keySquare()];
 }
 
-// A rook's home corner that is captured on or left ends the castling of that rook.
+// A castling rook's square (one of castlingRookSquares) that is captured on or left ends the
+// castling of that rook.
 inline uint64_t loseCornerRight(Square s) {
-    switch (s) {
-        case a8:
-            return loseRight(longCastling(black));
-        case h8:
-            return loseRight(shortCastling(black));
-        case a1:
-            return loseRight(longCastling(white));
-        case h1:
-            return loseRight(shortCastling(white));
-        default:
-            return 0;
-    }
+    for (const Castling& c : castlings)
+        if (c.rookFrom == s) return loseRight(c);
+    return 0;
 }
 
 // A king move ends both of its colour's rights, king side first.
@@ -84,7 +74,7 @@ void unmakeSpecial(Move m);
         } else {
             // The piece carries its weights along in both sets at once.
             pieceSquareSums += squareWeightPair[p][to] - squareWeightPair[p][from];
-            if (isRook(p) && (squareBit(Square(from)) & rookCorners))
+            if (isRook(p) && (squareBit(Square(from)) & castlingRookSquares))
                 key ^= loseCornerRight(Square(from));
         }
     }
@@ -159,7 +149,7 @@ inline void saveUndo() {
         const PieceCode victim = board[to];
         key ^= zobrist[victim][to];
         if (isPawn(victim)) pawnTerm ^= uint32_t(zobrist[victim][to]);
-        if (toBits.normal & rookCorners) key ^= loseCornerRight(Square(to));
+        if (toBits.normal & castlingRookSquares) key ^= loseCornerRight(Square(to));
         pieceBB[victim] ^= toBits.normal;
         colorBB[1 - side] ^= toBits.normal;
         pieceSquareSums -= squareWeightPair[victim][to];

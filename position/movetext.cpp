@@ -1,6 +1,9 @@
 // Move text in coordinate notation, both ways, and the position as FEN text for the log.
 #include "position/position.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 constexpr char pieceLetters[] = ".PpNnBbRrQqKk";
@@ -14,6 +17,20 @@ char* writeSquare(char* text, Square s) {
     return text;
 }
 
+// A Chess960 right as the set-up named it: Shredder-FEN's rook file, or X-FEN's K or Q where the
+// rook is the outermost of its wing; lower case for Black.
+char castlingLetter(const Castling& c) {
+    const bool kingSide  = c.rookFrom > c.kingFrom;
+    bool       outermost = true;
+    for (Square s = c.rookFrom + (kingSide ? 1 : -1); fileOf(s) != (kingSide ? 0 : 7) && s >= 0;
+         s += kingSide ? 1 : -1)
+        if (board[s] == c.rook) outermost = false;
+    const char letter = castlingField == CastlingField::xFen && outermost
+        ? (kingSide ? 'K' : 'Q')
+        : char('A' + fileOf(c.rookFrom));
+    return colorOf(c.king) == white ? letter : char(letter - 'A' + 'a');
+}
+
 } // namespace
 
 Square squareFromText(const char* t) {
@@ -24,9 +41,17 @@ Square squareFromText(const char* t) {
 char* moveToText(char* text, Move m) {
     const MoveKind kind = moveKind(m);
     if (isCastling(kind)) {
-        // The king's squares, whatever the code's own squares hold.
-        text  = writeSquare(text, castlingOf(kind).kingFrom);
-        text  = writeSquare(text, castlingOf(kind).kingTo);
+        // The king's squares, whatever the code's own squares hold; or the king taking its rook.
+        const Castling& c = castlingOf(kind);
+        if (castlingNotation == CastlingNotation::castlingSymbols) {
+            const char* symbol = c.kingTo == c.kingFrom - fileOf(c.kingFrom) + 6 ? "O-O" : "O-O-O";
+            while (*symbol) *text++ = *symbol++;
+            *text = '\0';
+            return text;
+        }
+        text = writeSquare(text, c.kingFrom);
+        text = writeSquare(
+            text, castlingNotation == CastlingNotation::kingTakesRook ? c.rookFrom : c.kingTo);
         *text = '\0';
         return text;
     }
@@ -44,6 +69,12 @@ std::string moveText(Move m) {
 }
 
 Move coordinateTextToMove(const char* text, const uint8_t* onBoard, uint16_t rights, uint8_t ep) {
+    // Chess960 castling as the king taking its own rook.
+    if (chess960 && std::strlen(text) == 4)
+        for (const Castling& c : castlings)
+            if (rightUsable(rights, c.right) && onBoard[c.kingFrom] == c.king
+                && squareFromText(text) == c.kingFrom && squareFromText(text + 2) == c.rookFrom)
+                return makeMoveCode(c.kingFrom, c.kingTo, c.kind);
     for (int i = 0; i < 4; ++i)
         if (!text[i]) return 0;
     if (!isFileLetter(text[0]) || !isRankDigit(text[1]) || !isFileLetter(text[2])
@@ -51,9 +82,12 @@ Move coordinateTextToMove(const char* text, const uint8_t* onBoard, uint16_t rig
         return 0;
     const Square from = squareFromText(text), to = squareFromText(text + 2);
 
-    // Castling is told by the rights alone, not by the piece on the from-square.
+    // Castling is told by the rights alone, not by the piece on the from-square. In Chess960 the
+    // king's two squares name a castling only when they lie apart: a king that steps one square,
+    // or castles without moving, is named by the other forms.
     for (const Castling& c : castlings)
-        if (from == c.kingFrom && to == c.kingTo && rightUsable(rights, c.right))
+        if (from == c.kingFrom && to == c.kingTo && rightUsable(rights, c.right)
+            && (!chess960Castling || std::abs(fileOf(from) - fileOf(to)) > 1))
             return makeMoveCode(from, to, c.kind);
     const PieceCode mover = onBoard[from];
     if (mover == empty || mover == whitePawn || mover == blackPawn) {
@@ -73,6 +107,18 @@ Move coordinateTextToMove(const char* text, const uint8_t* onBoard, uint16_t rig
 }
 
 Move textToMove(const char* text) {
+    // Chess960 castling as xboard writes it.
+    if (chess960) {
+        const bool kingSide  = !std::strcmp(text, "O-O") || !std::strcmp(text, "0-0");
+        const bool queenSide = !std::strcmp(text, "O-O-O") || !std::strcmp(text, "0-0-0");
+        if (kingSide || queenSide) {
+            const Castling& c = kingSide ? shortCastling(Color(gameSideToMove))
+                                         : longCastling(Color(gameSideToMove));
+            return rightUsable(gameCastleRights, c.right)
+                ? makeMoveCode(c.kingFrom, c.kingTo, c.kind)
+                : 0;
+        }
+    }
     return coordinateTextToMove(text, gameBoard, gameCastleRights, gameEpSquare);
 }
 
@@ -103,11 +149,15 @@ void positionToFen(char* text) {
     *text++ = ' ';
     if (!(gameCastleRights & castleLowBits)) {
         *text++ = '-';
-    } else {
+    } else if (castlingField == CastlingField::standard) {
         if (rightUsable(castleRights, castleWhiteShort)) *text++ = 'K';
         if (rightUsable(castleRights, castleWhiteLong)) *text++ = 'Q';
         if (rightUsable(castleRights, castleBlackShort)) *text++ = 'k';
         if (rightUsable(castleRights, castleBlackLong)) *text++ = 'q';
+    } else {
+        for (const Castling* c : { &shortCastling(white), &longCastling(white),
+                 &shortCastling(black), &longCastling(black) })
+            if (rightUsable(castleRights, c->right)) *text++ = castlingLetter(*c);
     }
     *text++ = ' ';
     if (epSquare == 0)

@@ -17,12 +17,20 @@ constinit thread_local Bitboard occupiedA8H1;
 
 constinit thread_local int      sideToMove = white;
 constinit thread_local uint16_t castleRights;
-constinit thread_local uint8_t  epSquare;
-constinit thread_local uint64_t hashKey;
-constinit thread_local uint32_t pawnKey;
-constinit thread_local uint16_t materialTotal;
-constinit thread_local int64_t  pieceSquareSums;
-int64_t                         squareWeightPair[13][64];
+constinit thread_local Castling castlings[4]
+    = { standardCastlings[0], standardCastlings[1], standardCastlings[2], standardCastlings[3] };
+constinit thread_local bool     chess960Castling = false;
+constinit thread_local Bitboard castlingRookSquares
+    = squareBit(a8) | squareBit(h8) | squareBit(a1) | squareBit(h1);
+constinit thread_local CastlingField castlingField    = CastlingField::standard;
+bool                                 chess960         = false;
+CastlingNotation                     castlingNotation = CastlingNotation::kingSteps;
+constinit thread_local uint8_t       epSquare;
+constinit thread_local uint64_t      hashKey;
+constinit thread_local uint32_t      pawnKey;
+constinit thread_local uint16_t      materialTotal;
+constinit thread_local int64_t       pieceSquareSums;
+int64_t                              squareWeightPair[13][64];
 
 PieceCode gameBoard[64];
 int       gameSideToMove = white;
@@ -97,7 +105,7 @@ struct StateField {
 
 // The live fields of the calling thread's position. The addresses are that thread's own, so the
 // lists are made on each call.
-constexpr size_t                       liveFieldCount = 15;
+constexpr size_t                       liveFieldCount = 19;
 std::array<StateField, liveFieldCount> liveFields() {
     return { {
         { board, sizeof board },
@@ -115,12 +123,17 @@ std::array<StateField, liveFieldCount> liveFields() {
         { &pawnKey, sizeof pawnKey },
         { &materialTotal, sizeof materialTotal },
         { &pieceSquareSums, sizeof pieceSquareSums },
+        { castlings, sizeof castlings },
+        { &chess960Castling, sizeof chess960Castling },
+        { &castlingRookSquares, sizeof castlingRookSquares },
+        { &castlingField, sizeof castlingField },
     } };
 }
 constexpr size_t liveFieldBytes = sizeof board + sizeof pieceBB + sizeof colorBB + sizeof kingSquare
     + sizeof occupied + sizeof occupiedRot90 + sizeof occupiedA1H8 + sizeof occupiedA8H1
     + sizeof sideToMove + sizeof castleRights + sizeof epSquare + sizeof hashKey + sizeof pawnKey
-    + sizeof materialTotal + sizeof pieceSquareSums;
+    + sizeof materialTotal + sizeof pieceSquareSums + sizeof castlings + sizeof chess960Castling
+    + sizeof castlingRookSquares + sizeof castlingField;
 static_assert(liveFieldBytes <= sizeof PositionImage::fields);
 
 // Everything a set-up replaces, in one list, so that saving and restoring cannot miss a field.

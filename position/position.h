@@ -88,44 +88,85 @@ constexpr bool rightUsable(uint16_t rights, uint16_t right) {
 }
 
 // The four castlings, in the order of their move kinds, so that castlingOf(kind) is one index.
-// A castling's move code holds the king's squares; the king crosses the square its rook lands on.
+// A castling's move code holds the king's squares; in the standard game the king crosses the square
+// its rook lands on. In Chess960 the king and its rooks start elsewhere on the back rank, and the
+// king or the rook may stay where it is or land on the other's square.
 struct Castling {
     MoveKind  kind;
     uint16_t  right;       // the castleRights bit it needs
     uint16_t  castledBits; // set by castling: the colour's has-castled bit and this side's bit
     PieceCode king, rook;
     Square    kingFrom, kingTo, rookFrom, rookTo;
-    Bitboard  between;  // must be empty: the squares between the king and the rook
+    Bitboard  between;  // must be empty: the squares either piece crosses or lands on but its own
     Bitboard  kingPath; // may not touch the enemy king: the squares the king crosses and lands on
+    Bitboard  kingCrosses; // may not be attacked: the king's square, those it crosses and lands on
 
     // Where zobrist row 0 keeps the castling term: at the king's destination.
     constexpr Square keySquare() const { return kingTo; }
 };
 
+// The castling the squares describe, with its masks.
+constexpr Castling castlingOnSquares(MoveKind kind, uint16_t right, uint16_t castledBits,
+    PieceCode king, PieceCode rook, Square kingFrom, Square kingTo, Square rookFrom,
+    Square rookTo) {
+    auto span = [](Square a, Square b) {
+        Bitboard bits = 0;
+        for (Square s = a < b ? a : b; s <= (a < b ? b : a); ++s) bits |= squareBit(s);
+        return bits;
+    };
+    const Bitboard kingSpan = span(kingFrom, kingTo), rookSpan = span(rookFrom, rookTo);
+    const Bitboard own = squareBit(kingFrom) | squareBit(rookFrom);
+    return { kind, right, castledBits, king, rook, kingFrom, kingTo, rookFrom, rookTo,
+        (kingSpan | rookSpan) & ~own, kingSpan & ~squareBit(kingFrom), kingSpan };
+}
+
 // clang-format off
-inline constexpr Castling castlings[4] = {
-    { blackCastleShortKind, castleBlackShort, castleBlackDone | castledBlackShort,
-      blackKing, blackRook, e8, g8, h8, f8,
-      squareBit(f8) | squareBit(g8),                 squareBit(f8) | squareBit(g8) },
-    { whiteCastleShortKind, castleWhiteShort, castleWhiteDone | castledWhiteShort,
-      whiteKing, whiteRook, e1, g1, h1, f1,
-      squareBit(f1) | squareBit(g1),                 squareBit(f1) | squareBit(g1) },
-    { blackCastleLongKind,  castleBlackLong,  castleBlackDone | castledBlackLong,
-      blackKing, blackRook, e8, c8, a8, d8,
-      squareBit(b8) | squareBit(c8) | squareBit(d8), squareBit(c8) | squareBit(d8) },
-    { whiteCastleLongKind,  castleWhiteLong,  castleWhiteDone | castledWhiteLong,
-      whiteKing, whiteRook, e1, c1, a1, d1,
-      squareBit(b1) | squareBit(c1) | squareBit(d1), squareBit(c1) | squareBit(d1) },
+inline constexpr Castling standardCastlings[4] = {
+    castlingOnSquares(blackCastleShortKind, castleBlackShort, castleBlackDone | castledBlackShort,
+                 blackKing, blackRook, e8, g8, h8, f8),
+    castlingOnSquares(whiteCastleShortKind, castleWhiteShort, castleWhiteDone | castledWhiteShort,
+                 whiteKing, whiteRook, e1, g1, h1, f1),
+    castlingOnSquares(blackCastleLongKind,  castleBlackLong,  castleBlackDone | castledBlackLong,
+                 blackKing, blackRook, e8, c8, a8, d8),
+    castlingOnSquares(whiteCastleLongKind,  castleWhiteLong,  castleWhiteDone | castledWhiteLong,
+                 whiteKing, whiteRook, e1, c1, a1, d1),
 };
 // clang-format on
+static_assert(standardCastlings[1].between == (squareBit(f1) | squareBit(g1)));
+static_assert(standardCastlings[3].between == (squareBit(b1) | squareBit(c1) | squareBit(d1)));
+static_assert(standardCastlings[3].kingPath == (squareBit(c1) | squareBit(d1)));
 
-constexpr const Castling& castlingOf(MoveKind kind) {
-    return castlings[kind - blackCastleShortKind];
-}
-constexpr const Castling& shortCastling(Color side) { return castlings[side]; }
-constexpr const Castling& longCastling(Color side) { return castlings[2 + side]; }
+// The castlings of the position: the standard ones, or those of a Chess960 set-up. Part of each
+// thread's position; readFen sets them. chess960Castling tells that they differ from the standard
+// ones (castling then takes the general path of makeMove and the legality test), and
+// castlingRookSquares holds the squares whose rook, moved or captured, ends a right.
+extern constinit thread_local Castling castlings[4];
+extern constinit thread_local bool     chess960Castling;
+extern constinit thread_local Bitboard castlingRookSquares;
+// How the set-up's FEN named its castling rights, so that FEN text is written back the same way.
+enum class CastlingField : uint8_t { standard, xFen, shredder };
+extern constinit thread_local CastlingField castlingField;
+
+inline const Castling& castlingOf(MoveKind kind) { return castlings[kind - blackCastleShortKind]; }
+inline const Castling& shortCastling(Color side) { return castlings[side]; }
+inline const Castling& longCastling(Color side) { return castlings[2 + side]; }
 // The same colour's castling on the other wing: a colour's two castling kinds differ by 2.
-constexpr const Castling& otherWing(const Castling& c) { return castlingOf(c.kind ^ 2); }
+inline const Castling& otherWing(const Castling& c) { return castlingOf(c.kind ^ 2); }
+
+// Chess960: FEN castling fields name the rooks (X-FEN's KQkq for the outermost rook and a file
+// letter otherwise, or Shredder-FEN's file letters), and castling moves are written as
+// castlingNotation says. Set by the front ends and the tools; only while no search runs.
+extern bool chess960;
+enum class CastlingNotation : uint8_t {
+    kingSteps,      // e1g1: the king's two squares (the standard game)
+    kingTakesRook,  // e1h1: UCI's Chess960 form
+    castlingSymbols // O-O, O-O-O: xboard's for Chess960
+};
+extern CastlingNotation castlingNotation;
+// Whether a FEN text is read differently, or only, under Chess960 rules: its castling field names
+// rooks by file, or rooks that are not on the standard corners, or a king off its standard square.
+// Changes nothing.
+bool fenNeedsChess960(const char* text);
 
 // The game as the front end sees it: written by setPosition and after each game move only, so the
 // command thread can read it while the search works on the live fields.
@@ -322,7 +363,7 @@ void restoreSetupState();
 // another thread to take up: savePosition on the thread that owns the position, loadPosition on
 // the one that is to search it. Only while the owner leaves its position alone.
 struct PositionImage {
-    unsigned char fields[256];
+    unsigned char fields[512];
     HistoryRecord history[gameHistorySize];
     int           historyLength;
     int           plyIndex;

@@ -6,9 +6,16 @@ bool leftInCheck(Move move, Color mover) {
     const Color opponent = 1 - mover;
     if (squareAttacked(kingSquare[mover], opponent)) return true;
     if (!isCastling(moveKind(move))) return false;
-    // The king may not castle out of check, nor across the square its rook now stands on.
+    // The king may not castle out of check, nor across the square its rook now stands on. In
+    // Chess960 it may cross more squares, or none; any of them attacked now was attacked before the
+    // move too, as the castling pieces only left or reached squares of the rank that the king and
+    // rook now shield.
     const Castling& c = castlingOf(moveKind(move));
-    return squareAttacked(c.kingFrom, opponent) || squareAttacked(c.rookTo, opponent);
+    if (!chess960Castling)
+        return squareAttacked(c.kingFrom, opponent) || squareAttacked(c.rookTo, opponent);
+    for (Bitboard crossed = c.kingCrosses; crossed; crossed &= crossed - 1)
+        if (squareAttacked(firstSquare(crossed), opponent)) return true;
+    return false;
 }
 
 bool isLegalMove(Move m) {

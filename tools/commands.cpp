@@ -49,6 +49,9 @@ bool parseCount(const std::string& text, long long low, long long high, long lon
 bool setUpFen(const std::string& fen) {
     initEngine();
     currentPly = plyStack;
+    // A Chess960 position is read and its castling written as Chess960 engines do.
+    chess960         = fenNeedsChess960(fen.c_str());
+    castlingNotation = chess960 ? CastlingNotation::kingTakesRook : CastlingNotation::kingSteps;
     return setPosition(fen.c_str(), false);
 }
 

@@ -21,7 +21,7 @@ constexpr long barrierBase = 900000000;
 const std::string handshake = std::string("\nfeature done=0\nfeature setboard=1\n")
     + "feature myname=\"" + engineName + " " + engineVersion
     + "\" ping=1 sigint=0 sigterm=0 analyze=1 memory=1 smp=1 playother=1 pause=1 "
-      "variants=\"normal\"\n"
+      "variants=\"normal,fischerandom\"\n"
     + "feature option=\"Move Overhead -spin 30 0 5000\"\n" + "feature option=\"OwnBook -check 1\"\n"
     + "feature option=\"BookFile -file Quelta.book\"\n" + "feature option=\"Clear Hash -button\"\n"
     + "feature option=\"MultiPV -spin 1 1 256\"\n"

@@ -63,6 +63,7 @@ TEST(Uci, HandshakeNamesTheEngineAndItsOptions) {
               "option name MultiPV type spin default 1 min 1 max 256\n"
               "option name UCI_LimitStrength type check default false\n"
               "option name UCI_Elo type spin default 1500 min 800 max 2000\n"
+              "option name UCI_Chess960 type check default false\n"
               "uciok\n");
     // No xboard line, before or after: the whole session speaks UCI.
     EXPECT_TRUE(uci.sync().empty());
