@@ -71,14 +71,16 @@ template <Color S, Scoring Sc> MoveEntry* generateAll(MoveEntry* list) {
         *list++
             = { int16_t(Sc ? quietScore : 0), makeMoveCode(king, firstSquare(quiets), quietKind) };
 
-    // 5. Castling, king side first. Attacked squares are tested after the move.
-    auto castle = [&](const Castling& c, int16_t score) {
-        if (rightUsable(castleRights, c.right) && !(occupied & c.between)
-            && !(nearEnemy & c.kingPath))
+    // 5. Castling, king side first. Attacked squares are tested after the move. The right's bit is
+    // the same in every set-up: only a usable right needs the set-up's squares.
+    auto castle = [&](int index, int16_t score) {
+        if (!rightUsable(castleRights, standardCastlings[index].right)) return;
+        const Castling& c = castlings[index];
+        if (!(occupied & c.between) && !(nearEnemy & c.kingPath))
             *list++ = { int16_t(Sc ? score : 0), makeMoveCode(c.kingFrom, c.kingTo, c.kind) };
     };
-    castle(shortCastling(S), castleShortScore);
-    castle(longCastling(S), castleLongScore);
+    castle(S, castleShortScore);
+    castle(2 + S, castleLongScore);
     return list;
 }
 

@@ -35,10 +35,11 @@ inline uint64_t loseCornerRight(Square s) {
     return 0;
 }
 
-// A king move ends both of its colour's rights, king side first.
+// A king move ends both of its colour's rights, king side first. A right's bit and key square are
+// the same in every set-up, so the standard castlings' constants serve a Chess960 game too.
 inline uint64_t loseBothRights(Color side) {
-    const uint64_t shortTerm = loseRight(shortCastling(side));
-    return shortTerm ^ loseRight(longCastling(side));
+    const uint64_t shortTerm = loseRight(standardCastlings[side]);
+    return shortTerm ^ loseRight(standardCastlings[2 + side]);
 }
 
 // En passant, castling and promotions (makemove.cpp).

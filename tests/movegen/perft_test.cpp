@@ -2,6 +2,7 @@
 // moves otherwise, each move made and tested with leftInCheck). The counts are the published
 // values of well-known test positions; a generator that drops, duplicates or mis-plays a move
 // changes them.
+#include "engine/engine.h"
 #include "tests/support/support.h"
 #include "tools/tools.h"
 
@@ -24,9 +25,9 @@ void PrintTo(const PerftCase& c, std::ostream* os) {
 // Every count of the shared perft file small enough for a unit test run.
 constexpr uint64_t maxUnitTestNodes = 5000000;
 
-std::vector<PerftCase> casesFromEpd() {
+std::vector<PerftCase> casesFromEpd(const std::string& name = "perft.epd") {
     std::vector<PerftCase> cases;
-    std::ifstream          file(testDataPath("perft.epd"));
+    std::ifstream          file(testDataPath(name));
     std::string            line;
     for (int lineNumber = 1; std::getline(file, line); ++lineNumber) {
         const size_t fields = line.find(";D");
@@ -95,27 +96,53 @@ std::string caseName(const testing::TestParamInfo<PerftCase>& info) { return inf
 INSTANTIATE_TEST_SUITE_P(PerftFile, PerftTest, testing::ValuesIn(casesFromEpd()), caseName);
 INSTANTIATE_TEST_SUITE_P(Published, PerftTest, testing::ValuesIn(publishedCases), caseName);
 
-TEST(PerftFile, HasCasesBelowTheNodeLimit) {
-    // Guards against a moved or unreadable data file silently emptying the table above.
-    EXPECT_FALSE(casesFromEpd().empty()) << testDataPath("perft.epd");
+// Chess960: start positions and positions deep in their games, castling rights in both FEN forms,
+// and the castlings only Chess960 has (the king or the rook staying where it is, the two trading
+// squares, the rook crossing the king's square). The counts are Stockfish's in its Chess960 mode.
+class Chess960Perft : public PerftTest {
+protected:
+    void SetUp() override { setChess960(true, CastlingNotation::kingTakesRook); }
+    void TearDown() override { setChess960(false, CastlingNotation::kingSteps); }
+};
+
+TEST_P(Chess960Perft, MatchesAnIndependentCount) {
+    const PerftCase& c = GetParam();
+    ASSERT_TRUE(setUp(c.fen)) << c.fen;
+    const PositionState before = PositionState::capture();
+    EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
+    EXPECT_TRUE(PositionState::capture() == before);
+    EXPECT_STREQ(positionInconsistency(), "");
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    PerftFile, Chess960Perft, testing::ValuesIn(casesFromEpd("perft960.epd")), caseName);
+
+TEST(PerftFile, HasCasesBelowTheNodeLimit) {
+    // Guards against a moved or unreadable data file silently emptying the tables above.
+    EXPECT_FALSE(casesFromEpd().empty()) << testDataPath("perft.epd");
+    EXPECT_FALSE(casesFromEpd("perft960.epd").empty()) << testDataPath("perft960.epd");
+}
+
+// The tool reads a Chess960 position by itself, in either form of its castling field.
 TEST(PerftTool, EpdRunPassesEveryCountBelowTheLimit) {
-    std::ostringstream out, err;
-    const int          status = runTool(
-                 { "perft", "--epd", testDataPath("perft.epd"), "--max-nodes", "5000000" }, out, err);
-    EXPECT_EQ(status, 0) << out.str() << err.str();
-    std::istringstream lines(out.str());
-    std::string        line, last;
-    while (std::getline(lines, line))
-        if (!line.empty()) last = line;
-    int         passed = -1, failed = -1;
-    std::string passedWord, failedWord;
-    std::istringstream(last) >> passed >> passedWord >> failed >> failedWord;
-    EXPECT_EQ(passedWord, "passed,") << last;
-    EXPECT_EQ(failedWord, "failed") << last;
-    EXPECT_GT(passed, 0) << last;
-    EXPECT_EQ(failed, 0) << out.str();
+    for (const char* name : { "perft.epd", "perft960.epd" }) {
+        SCOPED_TRACE(name);
+        std::ostringstream out, err;
+        const int          status
+            = runTool({ "perft", "--epd", testDataPath(name), "--max-nodes", "5000000" }, out, err);
+        EXPECT_EQ(status, 0) << out.str() << err.str();
+        std::istringstream lines(out.str());
+        std::string        line, last;
+        while (std::getline(lines, line))
+            if (!line.empty()) last = line;
+        int         passed = -1, failed = -1;
+        std::string passedWord, failedWord;
+        std::istringstream(last) >> passed >> passedWord >> failed >> failedWord;
+        EXPECT_EQ(passedWord, "passed,") << last;
+        EXPECT_EQ(failedWord, "failed") << last;
+        EXPECT_GT(passed, 0) << last;
+        EXPECT_EQ(failed, 0) << out.str();
+    }
 }
 
 } // namespace
