@@ -1,14 +1,14 @@
-// Set-up texts with EPD operations: whatever is accepted must be a position the generators, make
-// and unmake can work on.
+// Set-up texts with EPD operations, read under the standard rules and under Chess960's: whatever is
+// accepted must be a position the generators, make and unmake can work on.
 #include "fuzz/fuzz.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    prepareFuzzing();
-    const std::string text = inputText(data, size, 300);
-    currentPly             = plyStack;
-    if (!setPosition(text.c_str(), false)) return 0;
+namespace {
+
+void walkTwoPlies(const std::string& text) {
+    currentPly = plyStack;
+    if (!setPosition(text.c_str(), false)) return;
     requireConsistentPosition();
     if (!positionIsSound()) __builtin_trap();
     // Two plies of every legal line, checking that each unmake restores the board.
@@ -37,5 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         unmakeMove(e->move);
     }
     requireConsistentPosition();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    prepareFuzzing();
+    const std::string text = inputText(data, size, 300);
+    for (const bool rules960 : { false, true }) {
+        setChess960(rules960, CastlingNotation::kingTakesRook);
+        walkTwoPlies(text);
+    }
+    setChess960(false, CastlingNotation::kingSteps);
     return 0;
 }
