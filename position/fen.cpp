@@ -22,7 +22,7 @@ void resetPosition() {
     for (PieceCode& code : board) code = empty;
     std::copy(std::begin(standardCastlings), std::end(standardCastlings), castlings);
     chess960Castling    = false;
-    castlingRookSquares = squareBit(a8) | squareBit(h8) | squareBit(a1) | squareBit(h1);
+    castlingRookSquares = standardRookSquares;
     castlingField       = CastlingField::standard;
 }
 
@@ -101,8 +101,7 @@ const char* readChess960Castling(const char* p) {
         if (c.kingFrom != standard.kingFrom || c.rookFrom != standard.rookFrom)
             chess960Castling = true;
     }
-    if (!chess960Castling)
-        castlingRookSquares = squareBit(a8) | squareBit(h8) | squareBit(a1) | squareBit(h1);
+    if (!chess960Castling) castlingRookSquares = standardRookSquares;
     castlingField = fileLetters && !wingLetters ? CastlingField::shredder : CastlingField::xFen;
     return p;
 }

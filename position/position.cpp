@@ -19,12 +19,11 @@ constinit thread_local int      sideToMove = white;
 constinit thread_local uint16_t castleRights;
 constinit thread_local Castling castlings[4]
     = { standardCastlings[0], standardCastlings[1], standardCastlings[2], standardCastlings[3] };
-constinit thread_local bool     chess960Castling = false;
-constinit thread_local Bitboard castlingRookSquares
-    = squareBit(a8) | squareBit(h8) | squareBit(a1) | squareBit(h1);
-constinit thread_local CastlingField castlingField    = CastlingField::standard;
-bool                                 chess960         = false;
-CastlingNotation                     castlingNotation = CastlingNotation::kingSteps;
+constinit thread_local bool          chess960Castling    = false;
+constinit thread_local Bitboard      castlingRookSquares = standardRookSquares;
+constinit thread_local CastlingField castlingField       = CastlingField::standard;
+bool                                 chess960            = false;
+CastlingNotation                     castlingNotation    = CastlingNotation::kingSteps;
 constinit thread_local uint8_t       epSquare;
 constinit thread_local uint64_t      hashKey;
 constinit thread_local uint32_t      pawnKey;

@@ -141,6 +141,8 @@ static_assert(standardCastlings[3].kingPath == (squareBit(c1) | squareBit(d1)));
 // ones (castling then takes the general path of makeMove and the legality test), and
 // castlingRookSquares holds the squares whose rook, moved or captured, ends a right.
 extern constinit thread_local Castling castlings[4];
+constexpr Bitboard                     standardRookSquares
+    = squareBit(a8) | squareBit(h8) | squareBit(a1) | squareBit(h1);
 extern constinit thread_local bool     chess960Castling;
 extern constinit thread_local Bitboard castlingRookSquares;
 // How the set-up's FEN named its castling rights, so that FEN text is written back the same way.

@@ -81,8 +81,8 @@ const PerftCase publishedCases[] = {
 
 class PerftTest : public testing::TestWithParam<PerftCase> { };
 
-TEST_P(PerftTest, MatchesPublishedCount) {
-    const PerftCase& c = GetParam();
+// The count, and a tree walk that leaves the position as it found it.
+void expectPerftCount(const PerftCase& c) {
     ASSERT_TRUE(setUp(c.fen)) << c.fen;
     const PositionState before = PositionState::capture();
     EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
@@ -90,6 +90,8 @@ TEST_P(PerftTest, MatchesPublishedCount) {
     EXPECT_TRUE(PositionState::capture() == before);
     EXPECT_STREQ(positionInconsistency(), "");
 }
+
+TEST_P(PerftTest, MatchesPublishedCount) { expectPerftCount(GetParam()); }
 
 std::string caseName(const testing::TestParamInfo<PerftCase>& info) { return info.param.name; }
 
@@ -105,14 +107,7 @@ protected:
     void TearDown() override { setChess960(false, CastlingNotation::kingSteps); }
 };
 
-TEST_P(Chess960Perft, MatchesAnIndependentCount) {
-    const PerftCase& c = GetParam();
-    ASSERT_TRUE(setUp(c.fen)) << c.fen;
-    const PositionState before = PositionState::capture();
-    EXPECT_EQ(perft(c.depth), c.nodes) << c.fen;
-    EXPECT_TRUE(PositionState::capture() == before);
-    EXPECT_STREQ(positionInconsistency(), "");
-}
+TEST_P(Chess960Perft, MatchesAnIndependentCount) { expectPerftCount(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     PerftFile, Chess960Perft, testing::ValuesIn(casesFromEpd("perft960.epd")), caseName);
