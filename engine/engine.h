@@ -10,6 +10,7 @@
 // says whether it blocks.
 #pragma once
 
+#include "book/book.h"
 #include "search/search.h"
 
 #include <atomic>
@@ -43,15 +44,6 @@ void endSession();
 // the text is rejected; the previous game is then left unchanged. *bookFailed (when given) is set
 // to whether the book was asked for and could not be loaded: the caller tells the user.
 bool setPosition(const char* text, bool loadBook, bool* bookFailed = nullptr);
-// The book file setPosition loads: bookFileName in the working directory unless the interface
-// names another. False, with the name unchanged, when the path is too long.
-constexpr size_t bookPathCapacity = 4096;
-extern char      openingBookFile[bookPathCapacity];
-bool             setOpeningBookFile(const char* path);
-// The file setPosition reads for it: the default name falls back to the installed book when the
-// working directory has none; any other name is read as given.
-const char* bookFileToLoad();
-
 // Chess960 rules for the set-ups to come (FEN castling fields naming rooks by file, castling from
 // any king and rook squares; no book), and how castling moves are written and read besides the
 // king's two squares; off, the standard game. Only while the engine thread is idle.
@@ -81,12 +73,36 @@ void recordSetUp(const char* text);
 // the game since its set-up holds fewer moves.
 bool takeBackMoves(int plies);
 int  gameMovesPlayed();
-// The book's moves after the game's moves, each with the number of book lines that play it, the
-// most played first. Empty when the game left the book or was set up elsewhere.
-struct BookChoice {
-    Move move;
-    int  lines;
-};
+
+// ---------------------------------------------------------------------------------------------
+// The game's opening book. Only while the engine thread is idle.
+
+// The book file setPosition loads: bookFileName in the working directory unless the interface
+// names another. False, with the name unchanged, when the path is too long.
+constexpr size_t bookPathCapacity = 4096;
+extern char      openingBookFile[bookPathCapacity];
+bool             setOpeningBookFile(const char* path);
+// The file setPosition reads for it: the default name falls back to the installed book when the
+// working directory has none; any other name is read as given.
+const char* bookFileToLoad();
+// The set-up's part (setPosition calls them): a Polyglot book is read (or kept from the last load
+// when the file is unchanged) and serves every position of the game; the engine's own book is
+// stored into the table when the game starts from the initial position. False when the file is
+// missing, damaged or of another kind, and the game then has no book. closeGameBook: a game
+// without a book.
+bool loadGameBook();
+void closeGameBook();
+bool gameBookIsPolyglot();
+// The move the book plays in the game's position, 0 when it has none: drawn by weight from a
+// Polyglot book, the table's book entry from the engine's own.
+Move drawGameBookMove();
+// The book's likeliest move in the game's position, 0 when it has none.
+Move likeliestBookMove();
+// The book's likeliest reply to m, a legal move of the game's position; 0 when it has none.
+Move likeliestBookReplyTo(Move m);
+// The book's moves in the game's position, heaviest first. Their weights are a Polyglot book's
+// own, or the number of lines of the engine's own book that play them after the game's moves
+// (empty when the game was set up elsewhere).
 std::vector<BookChoice> bookChoices();
 
 // ---------------------------------------------------------------------------------------------

@@ -64,30 +64,6 @@ uint64_t                 gamePositionSerial() { return positionSerial; }
 const std::string&       gameSetUpText() { return setUpText; }
 const std::vector<Move>& gameMoves() { return movesSinceSetUp; }
 
-std::vector<BookChoice> bookChoices() {
-    std::vector<BookChoice>        choices;
-    std::vector<std::vector<Move>> lines;
-    // The book's lines start from the initial position; a game set up elsewhere is not in it.
-    if (setUpText.compare(0, std::strlen(initialPositionText), initialPositionText) != 0
-        || !readBookLines(openingBookFile, lines))
-        return choices;
-    const size_t played = movesSinceSetUp.size();
-    for (const std::vector<Move>& line : lines) {
-        if (line.size() <= played
-            || !std::equal(movesSinceSetUp.begin(), movesSinceSetUp.end(), line.begin()))
-            continue;
-        auto same = std::find_if(choices.begin(), choices.end(),
-            [&](const BookChoice& c) { return c.move == line[played]; });
-        if (same == choices.end())
-            choices.push_back({ line[played], 1 });
-        else
-            ++same->lines;
-    }
-    std::stable_sort(choices.begin(), choices.end(),
-        [](const BookChoice& a, const BookChoice& b) { return a.lines > b.lines; });
-    return choices;
-}
-
 int gameMovesPlayed() { return int(movesSinceSetUp.size()); }
 
 bool takeBackMoves(int plies) {

@@ -260,14 +260,12 @@ Move replyExpectedTo(Move move, const PrincipalVariation& line) {
 
 TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
     TurnResult result;
-    // 1. A book entry for the position is the answer, if it is a legal move here: at once, or when
+    // 1. The book's move for the position is the answer, if it has a legal one: at once, or when
     // pondering, once the opponent has played the expected move (or the front end asks). A book
     // position is never searched: the search would cost time the book saves, and its entries would
     // take the places of the book's own for the positions to come.
     const bool searchRuns = hooks.takeOverPonderSearch;
-    if (const HashEntry* entry = ttProbe(); hooks.useBook && !searchRuns && entry
-        && isBookEntry(*entry) && isLegalMove(entryMove(*entry))) {
-        const Move bookMove = entryMove(*entry);
+    if (const Move bookMove = hooks.useBook && !searchRuns ? drawGameBookMove() : 0) {
         if (limits.ponder
             && waitServing(thinkingLimitMs, hooks, true, true) == TurnRequest::dropMove) {
             result.dropped = true;
@@ -275,7 +273,8 @@ TurnResult playTurn(const SearchLimits& limits, const TurnHooks& hooks) {
         }
         result.move          = bookMove;
         result.fromBook      = true;
-        result.expectedReply = replyExpectedTo(result.move, result.pv);
+        result.expectedReply = gameBookIsPolyglot() ? likeliestBookReplyTo(result.move)
+                                                    : replyExpectedTo(result.move, result.pv);
         if (hooks.playMove) applyGameMove(result.move);
         logFile.writeLine(fixedText::bookMoveLine, moveText(result.move).c_str());
         bookMovePlayed = true;
@@ -384,6 +383,7 @@ void startSession() {
     startEngineThread();
     initEngine();
     setOpeningBookFile(bookFileName);
+    closeGameBook();
     iterationListener = nullptr;
     iterationReport   = recordIteration;
 }

@@ -398,8 +398,8 @@ void editCommand(XboardSession& session, const char*) {
 // "hint": the move the engine would play now: the book's, the table's, else a short search's.
 void hintCommand(XboardSession&, const char*) {
     if (!positionReady || !positionIsSound() || moveKind(firstLegalMove()) == markerKind) return;
-    Move hint = 0;
-    if (const HashEntry* entry = ttProbe(); entry && isLegalMove(entryMove(*entry)))
+    Move hint = likeliestBookMove();
+    if (const HashEntry* entry = ttProbe(); !hint && entry && isLegalMove(entryMove(*entry)))
         hint = entryMove(*entry);
     if (!hint) {
         SearchLimits quick;
@@ -415,16 +415,21 @@ void hintCommand(XboardSession&, const char*) {
     if (moveKind(hint) != markerKind) sendFormatted("Hint: %s\n", moveText(hint).c_str());
 }
 
-// "bk": the book's moves in this position with their share of the book's lines, each line
-// starting with a blank, and an empty line to end the list.
+// "bk": the book's moves in this position with their share of the book, each line starting with
+// a blank, and an empty line to end the list. A Polyglot book's own weights follow the shares.
 void bookCommand(XboardSession&, const char*) {
     const std::vector<BookChoice> choices
         = positionReady ? bookChoices() : std::vector<BookChoice> {};
-    int total = 0;
-    for (const BookChoice& c : choices) total += c.lines;
+    const uint64_t total = totalWeight(choices);
     if (choices.empty()) send(" no book moves\n");
-    for (const BookChoice& c : choices)
-        sendFormatted(" %s %d%%\n", moveText(c.move).c_str(), (100 * c.lines + total / 2) / total);
+    for (const BookChoice& c : choices) {
+        const int share = total ? int((100 * c.weight + total / 2) / total) : 0;
+        if (gameBookIsPolyglot())
+            sendFormatted(
+                " %s %d%% (weight %u)\n", moveText(c.move).c_str(), share, unsigned(c.weight));
+        else
+            sendFormatted(" %s %d%%\n", moveText(c.move).c_str(), share);
+    }
     send("\n");
 }
 

@@ -152,8 +152,10 @@ void forgetGame() {
 
 // A new game from text; false (and no position) when the set-up refuses it.
 bool setUpGame(const std::string& text, bool initial) {
-    bool       bookFailed = false;
-    const bool loadBook   = optionValues.ownBook && initial && openingBookFile[0];
+    bool bookFailed = false;
+    // The engine's own book starts from the initial position; a Polyglot book knows any position.
+    const bool loadBook = optionValues.ownBook && openingBookFile[0]
+        && (initial || isPolyglotBookName(openingBookFile));
     if (!setPosition(text.c_str(), loadBook, &bookFailed)) {
         forgetGame();
         return false;

@@ -3,6 +3,7 @@
 // opens the engine's log.
 #pragma once
 
+#include "book/book.h"
 #include "engine/engine.h"
 
 #include <iosfwd>
@@ -47,24 +48,6 @@ BenchResult runBench(int depth, std::ostream* perPosition, int threads = 1);
 // Writes records of moves as the engine's book file, whole or not at all; false with the reason.
 bool writeBookFile(
     const std::string& path, const std::vector<std::vector<Move>>& records, std::string& error);
-
-// Polyglot opening books (.bin), the format most interfaces and engines read: 16-byte entries in
-// rising key order, each a position's key, one of its moves, and that move's weight.
-struct PolyglotEntry {
-    uint64_t key;
-    uint16_t move;
-    uint16_t weight; // how good the book's author rates the move; 0 means never play it
-    uint32_t learn;
-};
-constexpr int polyglotEntrySize = 16;
-
-// The whole book, checked for its size and key order; false with the reason in `error`.
-bool readPolyglotBook(
-    const std::string& path, std::vector<PolyglotEntry>& entries, std::string& error);
-// The current position's key as Polyglot computes it.
-uint64_t polyglotKey();
-// The legal move that a Polyglot move names in the current position, or 0 when none does.
-Move polyglotMoveToMove(uint16_t polyglotMove, const std::vector<Move>& legal);
 
 // Parsing helpers shared by the commands.
 bool parseCount(const std::string& text, long long low, long long high, long long& value);

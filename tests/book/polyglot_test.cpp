@@ -3,6 +3,7 @@
 #include "book/book.h"
 #include "frontend/frontend.h"
 #include "search/search.h"
+#include "tests/support/polyglotbook.h"
 #include "tests/support/support.h"
 #include "tools/tools.h"
 
@@ -48,57 +49,6 @@ void takeBack(const std::vector<Move>& made) {
         --currentPly;
         unmakeMove(*m);
     }
-}
-
-// The Polyglot key of the position after coordinate moves from the initial position.
-uint64_t keyAfter(std::initializer_list<const char*> moves) {
-    EXPECT_TRUE(setUp(startFen));
-    EXPECT_TRUE(play(moves));
-    const uint64_t key = polyglotKey();
-    currentPly         = plyStack;
-    return key;
-}
-
-// A Polyglot move from its text: squares counted from a1, promotion knight 1 .. queen 4.
-uint16_t polyglotMove(const std::string& text) {
-    auto square    = [&](int at) { return (text[at] - 'a') + 8 * (text[at + 1] - '1'); };
-    int  promotion = 0;
-    if (text.size() == 5) promotion = int(std::string(" nbrq").find(text[4]));
-    return uint16_t(promotion << 12 | square(0) << 6 | square(2));
-}
-
-struct BookEntry {
-    uint64_t    key;
-    std::string move;
-    uint16_t    weight;
-};
-
-// The book file: entries sorted by key, every integer high byte first.
-std::string polyglotBytes(std::vector<BookEntry> entries) {
-    std::stable_sort(entries.begin(), entries.end(),
-        [](const BookEntry& a, const BookEntry& b) { return a.key < b.key; });
-    std::string bytes;
-    auto        put = [&bytes](uint64_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) bytes += char((value >> (8 * i)) & 0xFF);
-    };
-    for (const BookEntry& e : entries) {
-        put(e.key, 8);
-        put(polyglotMove(e.move), 2);
-        put(e.weight, 2);
-        put(0, 4);
-    }
-    return bytes;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream      in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 struct ImportResult {
@@ -163,7 +113,7 @@ TEST(PolyglotKey, PublishedTestPositions) {
             "rnbqkbnr/p1pppppp/8/8/P6P/R1p5/1P1PPPP1/1NBQKBNR b Kkq -", 0x5c3f9b829b279560ull },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(keyAfter(c.moves), c.key) << c.fen << " (by moves)";
+        EXPECT_EQ(polyglotKeyAfter(c.moves), c.key) << c.fen << " (by moves)";
         ASSERT_TRUE(setUp(c.fen)) << c.fen;
         EXPECT_EQ(polyglotKey(), c.key) << c.fen << " (by set-up)";
     }
@@ -212,7 +162,7 @@ TEST(PolyglotMove, NamesTheEnginesMove) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(setUp(c.fen)) << c.fen;
-        const Move m = polyglotMoveToMove(polyglotMove(c.polyglot), legalMoveList());
+        const Move m = polyglotMoveToMove(polyglotMoveCode(c.polyglot), legalMoveList());
         EXPECT_EQ(m ? moveText(m) : "", c.engine) << c.fen << " " << c.polyglot;
         // The text cannot tell a castling from a king's step; the kind bits can.
         const std::string king = c.engine;
@@ -236,23 +186,23 @@ protected:
 
 // A small book: two first moves, a light third one, a move that is not legal, a line that
 // castles, and a move of weight 0.
-std::vector<BookEntry> smallBook() {
+std::vector<TestBookEntry> smallBook() {
     const std::initializer_list<const char*> italian
         = { "e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5" };
     return {
-        { keyAfter({}), "e2e4", 100 },
-        { keyAfter({}), "d2d4", 50 },
-        { keyAfter({}), "a2a3", 5 },  // under a tenth of e2e4
-        { keyAfter({}), "e2e5", 80 }, // not a legal move
-        { keyAfter({ "e2e4" }), "e7e5", 10 },
-        { keyAfter({ "e2e4" }), "c7c5", 6 },
-        { keyAfter({ "e2e4", "e7e5" }), "g1f3", 7 },
-        { keyAfter({ "e2e4", "e7e5", "g1f3" }), "b8c6", 3 },
-        { keyAfter({ "e2e4", "e7e5", "g1f3", "b8c6" }), "f1c4", 1 },
-        { keyAfter({ "e2e4", "e7e5", "g1f3", "b8c6", "f1c4" }), "f8c5", 1 },
-        { keyAfter(italian), "e1h1", 1 },
-        { keyAfter({ "d2d4" }), "d7d5", 1 },
-        { keyAfter({ "d2d4" }), "g8f6", 0 },
+        { polyglotKeyAfter({}), "e2e4", 100 },
+        { polyglotKeyAfter({}), "d2d4", 50 },
+        { polyglotKeyAfter({}), "a2a3", 5 },  // under a tenth of e2e4
+        { polyglotKeyAfter({}), "e2e5", 80 }, // not a legal move
+        { polyglotKeyAfter({ "e2e4" }), "e7e5", 10 },
+        { polyglotKeyAfter({ "e2e4" }), "c7c5", 6 },
+        { polyglotKeyAfter({ "e2e4", "e7e5" }), "g1f3", 7 },
+        { polyglotKeyAfter({ "e2e4", "e7e5", "g1f3" }), "b8c6", 3 },
+        { polyglotKeyAfter({ "e2e4", "e7e5", "g1f3", "b8c6" }), "f1c4", 1 },
+        { polyglotKeyAfter({ "e2e4", "e7e5", "g1f3", "b8c6", "f1c4" }), "f8c5", 1 },
+        { polyglotKeyAfter(italian), "e1h1", 1 },
+        { polyglotKeyAfter({ "d2d4" }), "d7d5", 1 },
+        { polyglotKeyAfter({ "d2d4" }), "g8f6", 0 },
     };
 }
 
@@ -319,15 +269,15 @@ TEST_F(BookImport, TranspositionsAndRepetitionsEndALine) {
     const std::string bin = tempPath("knights.bin"), book = tempPath("knights.book");
     writeFile(bin,
         polyglotBytes({
-            { keyAfter({}), "g1f3", 2 },
-            { keyAfter({}), "b1c3", 1 },
-            { keyAfter({ "g1f3" }), "g8f6", 1 },
-            { keyAfter({ "g1f3", "g8f6" }), "b1c3", 3 },
-            { keyAfter({ "g1f3", "g8f6" }), "f3g1", 2 },
-            { keyAfter({ "g1f3", "g8f6", "f3g1" }), "f6g8", 1 },
-            { keyAfter({ "b1c3" }), "g8f6", 1 },
-            { keyAfter({ "b1c3", "g8f6" }), "g1f3", 1 },
-            { keyAfter({ "g1f3", "g8f6", "b1c3" }), "d7d5", 1 },
+            { polyglotKeyAfter({}), "g1f3", 2 },
+            { polyglotKeyAfter({}), "b1c3", 1 },
+            { polyglotKeyAfter({ "g1f3" }), "g8f6", 1 },
+            { polyglotKeyAfter({ "g1f3", "g8f6" }), "b1c3", 3 },
+            { polyglotKeyAfter({ "g1f3", "g8f6" }), "f3g1", 2 },
+            { polyglotKeyAfter({ "g1f3", "g8f6", "f3g1" }), "f6g8", 1 },
+            { polyglotKeyAfter({ "b1c3" }), "g8f6", 1 },
+            { polyglotKeyAfter({ "b1c3", "g8f6" }), "g1f3", 1 },
+            { polyglotKeyAfter({ "g1f3", "g8f6", "b1c3" }), "d7d5", 1 },
         }));
     const ImportResult r = import(bin, book);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -344,10 +294,10 @@ TEST_F(BookImport, TranspositionsAndRepetitionsEndALine) {
 }
 
 TEST_F(BookImport, BadInputWritesNothing) {
-    const std::string good    = polyglotBytes({ { keyAfter({}), "e2e4", 1 } });
+    const std::string good    = polyglotBytes({ { polyglotKeyAfter({}), "e2e4", 1 } });
     const std::string entries = polyglotBytes({
-        { keyAfter({}), "e2e4", 1 },
-        { keyAfter({ "e2e4" }), "e7e5", 1 },
+        { polyglotKeyAfter({}), "e2e4", 1 },
+        { polyglotKeyAfter({ "e2e4" }), "e7e5", 1 },
     });
     // The same two entries, the higher key first.
     const std::string swapped = entries.substr(16) + entries.substr(0, 16);
@@ -364,11 +314,11 @@ TEST_F(BookImport, BadInputWritesNothing) {
         { "empty file", "", {}, "is empty", 1 },
         { "size not a multiple of 16", good + "x", {}, "17 bytes is not a whole number", 1 },
         { "keys out of order", swapped, {}, "entry 2 is out of key order", 1 },
-        { "no initial position", polyglotBytes({ { keyAfter({ "e2e4" }), "e7e5", 1 } }), {},
+        { "no initial position", polyglotBytes({ { polyglotKeyAfter({ "e2e4" }), "e7e5", 1 } }), {},
             "no book move for the initial position", 1 },
-        { "only an illegal move", polyglotBytes({ { keyAfter({}), "e2e5", 9 } }), {},
+        { "only an illegal move", polyglotBytes({ { polyglotKeyAfter({}), "e2e5", 9 } }), {},
             "no book move for the initial position", 1 },
-        { "only weight 0", polyglotBytes({ { keyAfter({}), "e2e4", 0 } }), {},
+        { "only weight 0", polyglotBytes({ { polyglotKeyAfter({}), "e2e4", 0 } }), {},
             "no book move for the initial position", 1 },
         { "plies 0", good, { "--plies", "0" }, "--plies needs a number from 1 to 64", 2 },
         { "plies 65", good, { "--plies", "65" }, "--plies needs a number from 1 to 64", 2 },
@@ -394,13 +344,13 @@ TEST_F(BookImport, BadInputWritesNothing) {
     std::filesystem::remove_all(bin);
 
     // The skipped move is counted even when nothing is left to write.
-    writeFile(bin, polyglotBytes({ { keyAfter({}), "e2e5", 9 } }));
+    writeFile(bin, polyglotBytes({ { polyglotKeyAfter({}), "e2e5", 9 } }));
     EXPECT_NE(import(bin, book).out.find("skipped: 1"), std::string::npos);
 }
 
 TEST_F(BookImport, UnwritableOutputLeavesNoPart) {
     const std::string bin = tempPath("out.bin");
-    writeFile(bin, polyglotBytes({ { keyAfter({}), "e2e4", 1 } }));
+    writeFile(bin, polyglotBytes({ { polyglotKeyAfter({}), "e2e4", 1 } }));
     const std::string  book = tempPath("no-such-folder/out.book");
     const ImportResult r    = import(bin, book);
     EXPECT_EQ(r.status, 2);

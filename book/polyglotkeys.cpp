@@ -1,6 +1,6 @@
 // The Polyglot key of a position: the published table of 781 random numbers and the rule that
 // picks its terms. Books written by other programs are found only if every number is exact.
-#include "tools/tools.h"
+#include "book/book.h"
 
 #include <array>
 
