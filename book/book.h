@@ -62,7 +62,7 @@ Move polyglotMoveToMove(uint16_t polyglotMove, const std::vector<Move>& legal);
 // lines that play it in the engine's own.
 struct BookChoice {
     Move     move;
-    uint32_t weight;
+    uint64_t weight;
 };
 // The book's moves for the current position that are legal here, heaviest first (equal weights
 // in the book's order); a move the book lists twice counts once, with the weights added.

@@ -425,8 +425,8 @@ void bookCommand(XboardSession&, const char*) {
     for (const BookChoice& c : choices) {
         const int share = total ? int((100 * c.weight + total / 2) / total) : 0;
         if (gameBookIsPolyglot())
-            sendFormatted(
-                " %s %d%% (weight %u)\n", moveText(c.move).c_str(), share, unsigned(c.weight));
+            sendFormatted(" %s %d%% (weight %llu)\n", moveText(c.move).c_str(), share,
+                (unsigned long long)c.weight);
         else
             sendFormatted(" %s %d%%\n", moveText(c.move).c_str(), share);
     }

@@ -3,7 +3,9 @@
 // entry, keys out of order) writes nothing, and neither does a book that keeps no move for the
 // initial position. Anything written is a whole book the engine loads: lines within the options'
 // limits, each move a legal book move of its position, weighty enough to be kept, and no line
-// coming back to a position it passed.
+// coming back to a position it passed. The engine's game book reads the same bytes, in memory and
+// from the file, as the format lays them out, and a game played from it by drawn moves makes only
+// legal moves the book lists with weight, each position offering every legal move the book lists.
 #include "book/book.h"
 #include "fuzz/fuzz.h"
 #include "movegen/movegen.h"
@@ -168,6 +170,55 @@ void checkWrittenBook(
     require(at == bytes.size());
 }
 
+// The engine's game book: both readers agree with the format, and a game drawn from the book
+// plays only what the book offers, from every legal move it lists with its weights added up.
+void checkGameBook(const uint8_t* data, size_t size, const std::vector<PolyglotEntry>& entries,
+    bool refused, const std::string& bin) {
+    std::vector<PolyglotEntry> book, fromFile;
+    std::string                error;
+    const bool                 accepted = decodePolyglotBook(data, size, book, error);
+    require(accepted == !refused);
+    require(readPolyglotBook(bin, fromFile, error) == accepted);
+    require(book.size() == (accepted ? entries.size() : 0) && fromFile.size() == book.size());
+    for (size_t i = 0; i < book.size(); ++i)
+        require(book[i].key == entries[i].key && book[i].move == entries[i].move
+            && book[i].weight == entries[i].weight && fromFile[i].key == entries[i].key
+            && fromFile[i].move == entries[i].move && fromFile[i].weight == entries[i].weight);
+    if (!accepted) return;
+
+    constexpr int     longestGame = 32;
+    uint64_t          draw        = size;
+    std::vector<Move> game;
+    for (int ply = 0; ply < longestGame; ++ply) {
+        const std::vector<BookChoice> choices = polyglotChoices(book);
+        const uint64_t                key     = polyglotKey();
+        for (Move m : legalMovesHere()) {
+            const auto offered = std::find_if(
+                choices.begin(), choices.end(), [m](const BookChoice& c) { return c.move == m; });
+            const BookShare share = bookShare(entries, key, m);
+            require((offered != choices.end()) == share.listed);
+            require(offered == choices.end() || offered->weight == share.weight);
+        }
+        require(std::is_sorted(choices.begin(), choices.end(),
+            [](const BookChoice& a, const BookChoice& b) { return a.weight > b.weight; }));
+        const uint64_t total = totalWeight(choices);
+        if (total == 0) break;
+        draw              = draw * 6364136223846793005ull + 1442695040888963407ull;
+        const Move m      = drawBookChoice(choices, (draw >> 11) % total);
+        const auto chosen = std::find_if(
+            choices.begin(), choices.end(), [m](const BookChoice& c) { return c.move == m; });
+        require(chosen != choices.end() && chosen->weight > 0);
+        saveUndo();
+        makeMove(m);
+        ++currentPly;
+        game.push_back(m);
+    }
+    for (auto m = game.rbegin(); m != game.rend(); ++m) {
+        --currentPly;
+        unmakeMove(*m);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -207,5 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         requireConsistentPosition();
     }
     std::remove(book.c_str());
+    checkGameBook(data, size, entries, refused, bin);
+    requireConsistentPosition();
+    require(hashKey == startKey && currentPly == plyStack);
     return 0;
 }

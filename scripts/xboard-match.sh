@@ -5,7 +5,8 @@
 # Usage: scripts/xboard-match.sh [GAMES] [time control options...]
 #   default: 40 moves in 30 seconds (-tc 0:30 -mps 40); with an increment: -tc 0:30 -inc 1
 #   (xboard's -inc, even -inc 0, turns the time control into base plus increment: no more -mps)
-#   BOOK=FILE plays from another book file than build/Quelta.book (an imported one, say).
+#   BOOK=FILE plays from another book file than build/Quelta.book (an imported one, say); a
+#   Polyglot book (FILE.bin) is named to the engine through xboard's -firstOptions instead.
 #   PONDER=both lets both engines think on the opponent's time; PONDER=first only the first: the
 #   second engine then gets "easy" wherever xboard sends "hard".
 #   THREADS=N gives the first engine N search threads (xboard's "cores"); the second keeps one.
@@ -24,6 +25,12 @@ cmake --build build -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 out=${MATCH_DIR:-$(mktemp -d)}
 mkdir -p "$out/first" "$out/second"
 book=${BOOK:-build/Quelta.book}
+bookOptions=()
+if [[ "$book" == *.bin ]]; then
+    bookOptions=(-firstOptions "BookFile=$(realpath "$book")")
+    [ "${OPPONENT:-fairymax}" = self ] && bookOptions+=(-secondOptions "BookFile=$(realpath "$book")")
+    book=/dev/null
+fi
 cp "$book" "$out/first/Quelta.book"
 ponder=(-xponder)
 [ "${PONDER:-none}" != none ] && ponder=(-ponder)
@@ -49,7 +56,7 @@ options=(-tc 0:30 -mps 40)
 [ $# -gt 0 ] && options=("$@")
 
 xvfb-run -a /usr/games/xboard -fcp "$PWD/build/quelta" -fd "$out/first" "${second[@]}" \
-    -mg "$games" "${options[@]}" -sgf "$out/games.pgn" -testClaims true -xexit "${ponder[@]}" "${threads[@]}" \
+    -mg "$games" "${options[@]}" -sgf "$out/games.pgn" -testClaims true -xexit "${ponder[@]}" "${threads[@]}" "${bookOptions[@]}" \
     -saveSettingsOnExit false -autoCallFlag true -popupExitMessage false -debug \
     -nameOfDebugFile "$out/xboard.debug" 2>&1 | grep -v -E "^(ALSA|aplay)" || true
 echo "games: $out/games.pgn   conversation: $out/xboard.debug"

@@ -17,7 +17,7 @@ std::string tempPath(const std::string& name) {
 
 struct Listed {
     std::string move;
-    uint32_t    weight;
+    uint64_t    weight;
     bool        operator==(const Listed&) const = default;
 };
 
