@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,19 @@ Move likeliestBookReplyTo(Move m);
 // own, or the number of lines of the engine's own book that play them after the game's moves
 // (empty when the game was set up elsewhere).
 std::vector<BookChoice> bookChoices();
+
+// ---------------------------------------------------------------------------------------------
+// The bench, on the caller's thread while no search is posted. Sets up its own positions.
+
+// The fixed bench: its positions, its default depth, and the node count it must reproduce.
+extern const std::vector<std::string> benchPositions;
+constexpr int                         benchDefaultDepth = 7;
+struct BenchResult {
+    uint64_t nodes;
+    uint64_t timeMs;
+};
+// With more than one thread the node count varies from run to run; the signature is one thread's.
+BenchResult runBench(int depth, std::ostream* perPosition, int threads = 1);
 
 // ---------------------------------------------------------------------------------------------
 // The clock rules, in milliseconds. The front ends convert what they read (xboard's centiseconds

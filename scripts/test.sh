@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the layer check, the format check, the Release build
-# (gcc), the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (clang, so
-# that both compilers' warnings are checked), then the thread tests and the xboard and UCI sessions
-# under ThreadSanitizer (gcc). Warnings are errors here.
+# (gcc) and the build testing frameworks make (make EXE=NAME, NAME bench), the whole suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer (clang, so that both compilers' warnings
+# are checked), then the thread tests and the xboard and UCI sessions under ThreadSanitizer (gcc).
+# Warnings are errors here.
 # Usage: scripts/test.sh [--quick]   (--quick: the layer check and the Release build and tests only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,7 @@ fi
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 echo "format: every file as .clang-format lays it out"
 run "Release" Release g++
+scripts/openbench-check.sh
 if [ "${1:-}" != "--quick" ]; then
     # clang with its sanitizer runtimes (a separate package on Debian, only recommended by clang).
     sanitizerProbe() {

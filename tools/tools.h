@@ -35,16 +35,6 @@ int bookCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int bookImportCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 int epdCommand(const Arguments& args, std::ostream& out, std::ostream& err);
 
-// The fixed bench: its positions, its default depth, and the node count it must reproduce.
-extern const std::vector<std::string> benchPositions;
-constexpr int                         benchDefaultDepth = 7;
-struct BenchResult {
-    uint64_t nodes;
-    uint64_t timeMs;
-};
-// With more than one thread the node count varies from run to run; the signature is one thread's.
-BenchResult runBench(int depth, std::ostream* perPosition, int threads = 1);
-
 // Writes records of moves as the engine's book file, whole or not at all; false with the reason.
 bool writeBookFile(
     const std::string& path, const std::vector<std::vector<Move>>& records, std::string& error);

@@ -40,11 +40,14 @@ TEST(CommandLine, HelpVersionAndUnknownArguments) {
     };
     const std::string version = std::string(engineName) + " " + engineVersion + "\n";
     const Case        cases[] = {
-               { "--help", 0, "usage: quelta [--help | --version]\n" },
-               { "-h", 0, "usage: quelta [--help | --version]\n" },
+               { "--help", 0, "usage: quelta [--help | --version | bench [DEPTH]]\n" },
+               { "-h", 0, "usage: quelta [--help | --version | bench [DEPTH]]\n" },
                { "--version", 0, version.c_str() },
                { "--verbose", 2, "quelta: unknown argument: --verbose\nusage: quelta" },
                { "--help extra", 2, "quelta: unknown argument: --help\nusage: quelta" },
+               { "bench 1", 2, "quelta: bench DEPTH must be a number from 2 to 63\nusage: quelta" },
+               { "bench 7x", 2, "quelta: bench DEPTH must be a number from 2 to 63\nusage: quelta" },
+               { "bench 5 6", 2, "quelta: unknown argument: bench\nusage: quelta" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -58,6 +61,21 @@ TEST(CommandLine, HelpVersionAndUnknownArguments) {
         // Nothing of a session: no log written.
         EXPECT_FALSE(std::filesystem::exists(directory.path() + "/Quelta.log"));
     }
+}
+
+// What testing frameworks read: the node count of the same bench run in-process, and a speed.
+TEST(CommandLine, BenchPrintsItsNodesAndSpeed) {
+    constexpr int    depth = 4;
+    const uint64_t   nodes = runBench(depth, nullptr).nodes;
+    ScratchDirectory directory;
+    const EngineRun  run = runEngine("bench " + std::to_string(depth), directory.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string prefix = std::to_string(nodes) + " nodes ";
+    ASSERT_EQ(run.output.rfind(prefix, 0), 0u) << run.output;
+    const std::string speed = run.output.substr(prefix.size());
+    EXPECT_GT(std::stoull(speed), 0u) << run.output;
+    EXPECT_EQ(speed.substr(speed.find(' ')), " nps\n") << run.output;
+    EXPECT_FALSE(std::filesystem::exists(directory.path() + "/Quelta.log"));
 }
 
 } // namespace
