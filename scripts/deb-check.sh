@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The Debian package as a user meets it: built and checked by lintian (scripts/deb-package.sh),
+# installed with dpkg -i, the installed engine started in an empty directory answers 1. e4 from
+# its installed book, xboard (headless under Xvfb, with a fresh home) finds it in its list of
+# engines and plays a game with it against Fairy-Max, and dpkg -r takes every file it installed
+# away again. Needs root or sudo; refuses to touch a quelta package installed before it.
+# Usage: scripts/deb-check.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+if dpkg -s quelta >/dev/null 2>&1; then
+    echo "deb-check: a quelta package is installed already; remove it first (dpkg -r quelta)" >&2
+    exit 1
+fi
+if ! command -v xvfb-run >/dev/null || [ ! -x /usr/games/xboard ] || [ ! -x /usr/games/fairymax ]; then
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y xboard xvfb xauth fairymax
+fi
+
+"$root/scripts/deb-package.sh"
+deb=$(ls -t "$root"/dist/quelta_*.deb | head -1)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quelta-deb-check.XXXXXX")
+installed=false
+cleanup() {
+    if $installed; then $sudo dpkg -r quelta >/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "deb-check: FAILED: $*" >&2
+    exit 1
+}
+
+$sudo dpkg -i "$deb"
+installed=true
+files=$(dpkg -L quelta)
+for file in /usr/games/quelta /usr/share/games/quelta/Quelta.book /usr/share/man/man6/quelta.6.gz \
+    /usr/share/games/plugins/xboard/quelta.eng /usr/share/games/plugins/logos/quelta.png \
+    /usr/share/doc/quelta/copyright; do
+    grep -qx "$file" <<<"$files" || fail "the package does not install $file"
+    [ -f "$file" ] || fail "$file is missing after dpkg -i"
+done
+[ "$(command -v quelta)" = /usr/games/quelta ] || fail "quelta is not on the PATH as /usr/games/quelta"
+
+# The installed engine in an empty directory: the book comes from /usr/share/games/quelta.
+mkdir "$work/empty" && cd "$work/empty"
+answer=$({ printf 'uci\nucinewgame\nposition startpos moves e2e4\ngo wtime 60000 btime 60000\n'
+    sleep 2; printf 'quit\n'; } | quelta)
+grep -q '^bestmove ' <<<"$answer" || fail "no bestmove from the installed engine: $answer"
+grep -q -- '-M: move(book): ' Quelta.log || fail "the installed engine played no book move"
+! grep -q 'BOOK ERROR' Quelta.log - <<<"$answer" || fail "the installed engine reported a book error"
+echo "deb-check: from an empty directory the installed engine answered $(grep '^bestmove' <<<"$answer") from its book"
+
+# xboard, as a new user starts it: the engine list comes from the installed plugin files.
+export HOME=$work/home
+mkdir -p "$HOME" "$work/xboard" && cd "$work/xboard"
+xvfb-run -a /usr/games/xboard -fe quelta -scp /usr/games/fairymax -sd "$work/xboard" -mg 1 \
+    -tc 0:10 -inc 0.1 -sgf "$work/game.pgn" -testClaims true -xexit -xponder -xanimate \
+    -saveSettingsOnExit false -autoCallFlag true -popupExitMessage false -debug \
+    -nameOfDebugFile "$work/xboard.debug" >/dev/null 2>&1 || true
+grep -q 'StartChildProcess.* quelta$' "$work/xboard.debug" ||
+    fail "xboard did not start quelta from its engine list (see its debug file)"
+grep -q '^\[Result "\(1-0\|0-1\|1/2-1/2\)"\]' "$work/game.pgn" 2>/dev/null ||
+    fail "xboard finished no game with the installed engine"
+! grep -E '\{[^}]*(illegal|forfeit|false|[Ee]rror)[^}]*\}' "$work/game.pgn" ||
+    fail "the game ended off the board"
+echo "deb-check: xboard played a game with quelta from its engine list:" \
+    "$(grep -h '^\[\(White\|Black\|Result\) ' "$work/game.pgn" | tr '\n' ' ')"
+
+$sudo dpkg -r quelta
+installed=false
+while read -r file; do
+    [ -d "$file" ] || [ ! -e "$file" ] || fail "$file is left after dpkg -r"
+done <<<"$files"
+echo "deb-check: dpkg -r removed every file the package installed"
