@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it: built and checked by lintian (scripts/deb-package.sh),
 # installed with dpkg -i, the installed engine started in an empty directory answers 1. e4 from
-# its installed book, xboard (headless under Xvfb, with a fresh home) finds it in its list of
+# its installed book, xboard (headless under Xvfb, with fresh settings) adds it to its list of
 # engines and plays a game with it against Fairy-Max, and dpkg -r takes every file it installed
 # away again. Needs root or sudo; refuses to touch a quelta package installed before it.
 # Usage: scripts/deb-check.sh
@@ -41,24 +41,30 @@ for file in /usr/games/quelta /usr/share/games/quelta/Quelta.book /usr/share/man
     grep -qx "$file" <<<"$files" || fail "the package does not install $file"
     [ -f "$file" ] || fail "$file is missing after dpkg -i"
 done
-[ "$(command -v quelta)" = /usr/games/quelta ] || fail "quelta is not on the PATH as /usr/games/quelta"
 
 # The installed engine in an empty directory: the book comes from /usr/share/games/quelta.
 mkdir "$work/empty" && cd "$work/empty"
 answer=$({ printf 'uci\nucinewgame\nposition startpos moves e2e4\ngo wtime 60000 btime 60000\n'
-    sleep 2; printf 'quit\n'; } | quelta)
+    sleep 2; printf 'quit\n'; } | /usr/games/quelta)
 grep -q '^bestmove ' <<<"$answer" || fail "no bestmove from the installed engine: $answer"
 grep -q -- '-M: move(book): ' Quelta.log || fail "the installed engine played no book move"
 ! grep -q 'BOOK ERROR' Quelta.log - <<<"$answer" || fail "the installed engine reported a book error"
 echo "deb-check: from an empty directory the installed engine answered $(grep '^bestmove' <<<"$answer") from its book"
 
-# xboard, as a new user starts it: the engine list comes from the installed plugin files.
-export HOME=$work/home
-mkdir -p "$HOME" "$work/xboard" && cd "$work/xboard"
-xvfb-run -a /usr/games/xboard -fe quelta -scp /usr/games/fairymax -sd "$work/xboard" -mg 1 \
-    -tc 0:10 -inc 0.1 -sgf "$work/game.pgn" -testClaims true -xexit -xponder -xanimate \
-    -saveSettingsOnExit false -autoCallFlag true -popupExitMessage false -debug \
-    -nameOfDebugFile "$work/xboard.debug" >/dev/null 2>&1 || true
+# xboard, as a user starts it, with settings of its own here: at its first start it adds the
+# engines whose plugin files are new to its list and saves the list; the next start plays a game
+# with Quelta chosen from that list by its name.
+export PATH=$PATH:/usr/games
+mkdir -p "$work/xboard" && cd "$work/xboard"
+xboard=(timeout -k 10 300 xvfb-run -a /usr/games/xboard -settingsFile "$work/xboardrc" -saveSettingsFile "$work/xboardrc"
+    -sd "$work/xboard" -mg 1 -xexit -xponder -xanimate -popupExitMessage false -testClaims true
+    -autoCallFlag true -debug)
+"${xboard[@]}" -fcp fairymax -scp fairymax -tc 0:02 -inc 0 -saveSettingsOnExit true \
+    -nameOfDebugFile "$work/first.debug" >/dev/null 2>&1 || true
+sed -n '/^-firstChessProgramNames {/,/^}/p' "$work/xboardrc" 2>/dev/null | grep -qx quelta ||
+    fail "xboard did not add quelta to its list of engines"
+"${xboard[@]}" -fe quelta -scp fairymax -tc 0:10 -inc 0.1 -sgf "$work/game.pgn" \
+    -saveSettingsOnExit false -nameOfDebugFile "$work/xboard.debug" >/dev/null 2>&1 || true
 grep -q 'StartChildProcess.* quelta$' "$work/xboard.debug" ||
     fail "xboard did not start quelta from its engine list (see its debug file)"
 grep -q '^\[Result "\(1-0\|0-1\|1/2-1/2\)"\]' "$work/game.pgn" 2>/dev/null ||

@@ -33,5 +33,5 @@ deb=$(ls "$work"/quelta_"$version"_*.deb)
 cp "$deb" "$root/dist/"
 deb=$root/dist/$(basename "$deb")
 echo "deb-package: built $deb"
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "deb-package: lintian reports no error"

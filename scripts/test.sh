@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the layer check, the format check, the Release build
-# (gcc) and the build testing frameworks make (make EXE=NAME, NAME bench), the whole suite again
+# (gcc), the build testing frameworks make (make EXE=NAME, NAME bench) and the Debian package
+# (built, checked by lintian, installed, played in xboard, removed), the whole suite again
 # under AddressSanitizer and UndefinedBehaviorSanitizer (clang, so that both compilers' warnings
 # are checked), then the thread tests and the xboard and UCI sessions under ThreadSanitizer (gcc).
 # Warnings are errors here.
@@ -32,6 +33,17 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 echo "format: every file as .clang-format lays it out"
 run "Release" Release g++
 scripts/openbench-check.sh
+# The Debian package, built, installed, played with in xboard and removed: only where that is
+# possible without touching a user's own installation.
+if ! command -v dpkg >/dev/null; then
+    echo "package: not a Debian system; scripts/deb-check.sh skipped"
+elif dpkg -s quelta >/dev/null 2>&1; then
+    echo "package: a quelta package is installed here; scripts/deb-check.sh skipped"
+elif [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+    echo "package: installing a package needs root or sudo; scripts/deb-check.sh skipped"
+else
+    scripts/deb-check.sh
+fi
 if [ "${1:-}" != "--quick" ]; then
     # clang with its sanitizer runtimes (a separate package on Debian, only recommended by clang).
     sanitizerProbe() {
