@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the engine into a temporary prefix and starts the installed engine, as an interface
-# would, in directories of its own: in an empty one it must answer 1. e4 from its installed book,
-# with no book error; a Quelta.book in the working directory still comes first; a BookFile the user
-# names is read as given. Fails (non-zero) otherwise.
+# would, in directories of its own: in an empty one it must list its installed book's moves and
+# answer 1. e4 from that book, with no book error; a Quelta.book in the working directory still
+# comes first; a BookFile the user names is read as given. Fails (non-zero) otherwise.
 # Usage: scripts/install-check.sh [BUILD_DIR]
 #   Without BUILD_DIR it builds Release in build/ first; with one (CTest) it installs that build
 #   as it is.
@@ -46,6 +46,7 @@ if [ -f "$work/manifest" ]; then cp "$work/manifest" "$manifest"; else rm -f "$m
 for file in bin/quelta bin/quelta-tools; do
     [ -x "$work/prefix/$file" ] || fail "$file is not installed"
 done
+[ -f "$work/prefix/share/man/man6/quelta.6" ] || fail "the manual page is not installed"
 book=$(find "$work/prefix" -name Quelta.book -print -quit)
 [ -n "$book" ] || fail "no Quelta.book installed"
 echo "installed: bin/quelta bin/quelta-tools ${book#"$work"/prefix/}"
@@ -70,9 +71,11 @@ session() {
     engine_pid=
 }
 
-# 1. An empty directory: the engine plays Black and answers 1. e4 from the installed book.
+# 1. An empty directory: the engine lists the installed book's moves and, playing Black, answers
+# 1. e4 from it.
 mkdir "$work/empty" && cd "$work/empty"
-session $'xboard\nprotover 2\nnew\ne2e4\n' '^move '
+session $'xboard\nprotover 2\nnew\nbk\ne2e4\n' '^move '
+grep -qE '^ e2e4 [0-9]+%$' <<<"$output" || fail "bk listed no installed book move:"$'\n'"$output"
 [[ $output != *"BOOK ERROR"* ]] || fail "the engine reported a book error:"$'\n'"$output"
 [ -n "$answer" ] || fail "no move from the engine:"$'\n'"$output"
 [ ! -e Quelta.book ] || fail "a Quelta.book appeared in the working directory"
