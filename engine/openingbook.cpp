@@ -102,9 +102,10 @@ struct BookFileIdentity {
 };
 BookFileIdentity polyglotBookRead;
 
+// False for anything but a regular file: opening a named pipe would wait for a writer forever.
 bool identify(const char* path, BookFileIdentity& identity) {
     struct stat status;
-    if (stat(path, &status) != 0) return false;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     identity = { path, status.st_size, status.st_mtim };
     return true;
 }

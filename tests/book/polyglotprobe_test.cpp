@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -222,6 +223,10 @@ TEST_F(GameBook, MissingDamagedOrForeignFilesLeaveTheGameWithoutBook) {
     EXPECT_FALSE(setUpWithBook(initialPositionText)) << "missing";
     std::filesystem::create_directory(path);
     EXPECT_FALSE(setUpWithBook(initialPositionText)) << "a folder";
+    std::filesystem::remove(path);
+    // A named pipe nobody writes to: refused at once, not waited on.
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(setUpWithBook(initialPositionText)) << "a named pipe";
     std::filesystem::remove(path);
     // A book and Chess960: no book, and no error either.
     writeFile(path, whole);
