@@ -674,7 +674,11 @@ bool dropsTheMove(const char* word) {
 }
 
 void commandLoop(FILE* input) {
-    InputReader  reader(input);
+    InputReader reader(input);
+    commandLoop(reader);
+}
+
+void commandLoop(InputReader& reader) {
     CommandInput in(reader);
     // "uci" opens the other protocol; any other first word is left for the xboard start-up.
     char first[wordBufferSize] = {};

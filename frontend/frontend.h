@@ -31,6 +31,9 @@ public:
     // reader end at once when asked and read the rest of the input on SIGTERM; one without (a
     // memory stream) is read to its end with stdio.
     explicit InputReader(FILE* input);
+    // Reads nothing itself: the host hands it each line (`receive`) and says when input ends
+    // (`close`). The browser's worker feeds the engine this way.
+    InputReader();
     ~InputReader();
     InputReader(const InputReader&)            = delete;
     InputReader& operator=(const InputReader&) = delete;
@@ -43,6 +46,9 @@ public:
     bool exhausted();
     // Lines to read before any further input, in this order (commands kept during a search).
     void putBack(std::deque<std::string> lines);
+    // Lines from the host (the last line end may be missing), and the end of input; any thread.
+    void receive(std::string_view lines);
+    void endInput() { finish(); }
 
 private:
     void readWithDescriptor(int descriptor);
@@ -158,6 +164,13 @@ extern bool positionReady;
 // The command loop, reading from any stdio stream (the engine passes stdin). A first word "uci"
 // makes the session a UCI one; any other word, an xboard one. Returns after "quit" or the end of
 // input, with the engine thread ended.
+// "bench [DEPTH]" as testing frameworks run it: the bench at DEPTH (empty: the default), then one
+// line "N nodes M nps"; N is the search's signature. False, printing nothing, for a depth that is
+// no number in shallowestBench..deepestBench.
+constexpr int shallowestBench = 2, deepestBench = 63;
+bool          printBench(std::string_view depthText);
+
 void commandLoop(FILE* input);
+void commandLoop(InputReader& reader);
 void xboardSession(CommandInput& in, InputReader& reader);
 void uciSession(InputReader& reader);

@@ -2,6 +2,7 @@
 #include "engine/engine.h"
 #include "frontend/frontend.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -56,12 +57,15 @@ InputReader::InputReader(FILE* in)
         reader = std::thread([this] { readWithStdio(); });
 }
 
+InputReader::InputReader()
+    : input(nullptr) { }
+
 InputReader::~InputReader() {
     if (stopPipe[1] >= 0) {
         const char byte = 'S';
         (void)!write(stopPipe[1], &byte, 1);
     }
-    reader.join();
+    if (reader.joinable()) reader.join();
     for (int end : stopPipe)
         if (end >= 0) close(end);
 }
@@ -82,6 +86,16 @@ void InputReader::finish() {
     }
     arrived.notify_all();
     wakeCommandThread();
+}
+
+void InputReader::receive(std::string_view text) {
+    // A message of several lines is several commands, as on a pipe.
+    do {
+        const size_t end  = std::min(text.find('\n'), text.size());
+        std::string  line = std::string(text.substr(0, std::min(end, maxInputLineLength - 1)));
+        deliver(line + '\n');
+        text.remove_prefix(std::min(end + 1, text.size()));
+    } while (!text.empty());
 }
 
 void InputReader::readWithStdio() {

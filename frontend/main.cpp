@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -16,24 +15,6 @@ constexpr char usage[]
       "UCI on standard input and output, as the interface's first word says. \"bench\" searches\n"
       "fixed positions to a fixed depth and prints \"N nodes M nps\": N is the search's "
       "signature.\n";
-
-constexpr int shallowestBench = 2, deepestBench = 63;
-
-// "bench [DEPTH]" as testing frameworks run it; false for a depth that is no number in range.
-bool runBenchCommand(const char* depthText) {
-    int depth = benchDefaultDepth;
-    if (depthText) {
-        char*      end    = nullptr;
-        const long parsed = std::strtol(depthText, &end, 10);
-        if (end == depthText || *end || parsed < shallowestBench || parsed > deepestBench)
-            return false;
-        depth = int(parsed);
-    }
-    const BenchResult r   = runBench(depth, nullptr);
-    const uint64_t    nps = r.timeMs ? r.nodes * 1000 / r.timeMs : r.nodes * 1000;
-    std::printf("%llu nodes %llu nps\n", (unsigned long long)r.nodes, (unsigned long long)nps);
-    return true;
-}
 
 } // namespace
 
@@ -51,7 +32,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (argument == "bench" && argc <= 3) {
-            if (runBenchCommand(argc == 3 ? argv[2] : nullptr)) return 0;
+            if (printBench(argc == 3 ? argv[2] : "")) return 0;
             std::fprintf(stderr, "quelta: bench DEPTH must be a number from %d to %d\n%s",
                 shallowestBench, deepestBench, usage);
             return 2;

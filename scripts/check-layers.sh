@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # Lower rank, lower layer. Folders of equal rank may not use each other.
 declare -A rank=(
     [log]=0 [position]=1 [eval]=2 [movegen]=3 [search]=4 [book]=5 [epd]=5
-    [engine]=6 [frontend]=7 [tools]=8 [fuzz]=9 [tests]=9
+    [engine]=6 [frontend]=7 [tools]=8 [web]=8 [fuzz]=9 [tests]=9
 )
 
 status=0

@@ -216,11 +216,11 @@ struct HashEntry {
     uint32_t data;
     uint32_t unused;
 };
-inline uint32_t loadWord(const uint32_t& word) {
-    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(word)).load(std::memory_order_relaxed);
-}
-inline void storeWord(uint32_t& word, uint32_t value) {
-    std::atomic_ref<uint32_t>(word).store(value, std::memory_order_relaxed);
+// The compilers' atomic built-ins rather than std::atomic_ref: the WebAssembly build's library
+// has no atomic_ref yet; the code is the same.
+inline uint32_t loadWord(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+inline void     storeWord(uint32_t& word, uint32_t value) {
+        __atomic_store_n(&word, value, __ATOMIC_RELAXED);
 }
 
 enum Bound : uint32_t { exactBound = 0, lowerBound = 1, upperBound = 2 };

@@ -66,7 +66,8 @@ size_t largestTableBytes() {
 // Asking the kernel for pages never changes what they hold, so the search may use the table while
 // the thread works through it.
 constexpr size_t largestTableTakenAtOnce = ttBucketBytes << (defaultTtHalfBits + 1);
-constexpr size_t pagesTakenAtATime       = ttAlignment; // one huge page a call: quick to stop
+[[maybe_unused]] constexpr size_t pagesTakenAtATime
+    = ttAlignment; // one huge page a call: quick to stop
 
 class PageTaker {
 public:
@@ -114,15 +115,30 @@ void takePages(void* memory, size_t bytes) {
     if (!populated) std::memset(memory, 0, bytes); // older kernels: touch every page ourselves
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser's memory has no pages to map, trim or give back: the table is an aligned allocation,
+// cleared by writing zeros.
+HashEntry (*allocateTable(int halfBits))[2] {
+    const size_t bytes  = tableBytes(halfBits);
+    void* const  memory = std::aligned_alloc(std::min(bytes, ttAlignment), bytes);
+    if (!memory) return nullptr;
+    std::memset(memory, 0, bytes);
+    return static_cast<HashEntry(*)[2]>(memory);
+}
+
+void releaseTable(void* memory, size_t) { std::free(memory); }
+
+bool givePagesBack(void*, size_t) { return false; }
+#else
 // The new table, cleared; null when the memory cannot be had.
 HashEntry (*allocateTable(int halfBits))[2] {
-    const size_t bytes     = tableBytes(halfBits);
+    const size_t bytes = tableBytes(halfBits);
     const size_t alignment = bytes < ttAlignment ? bytes : ttAlignment;
     // Over-allocated by one alignment, then trimmed at both ends to an aligned start.
     void* mapped = mmap(
         nullptr, bytes + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
-    const uintptr_t start   = uintptr_t(mapped);
+    const uintptr_t start = uintptr_t(mapped);
     const uintptr_t aligned = (start + alignment - 1) & ~uintptr_t(alignment - 1);
     if (aligned > start) munmap(mapped, aligned - start);
     if (const size_t tail = start + alignment - aligned)
@@ -133,9 +149,17 @@ HashEntry (*allocateTable(int halfBits))[2] {
     return static_cast<HashEntry(*)[2]>(memory);
 }
 
+void releaseTable(void* memory, size_t bytes) { munmap(memory, bytes); }
+
+// Pages given back read as zero from then on.
+bool givePagesBack(void* memory, size_t bytes) {
+    return madvise(memory, bytes, MADV_DONTNEED) == 0;
+}
+#endif
+
 void useTable(HashEntry (*table)[2], int halfBits) {
     pageTaker.stop();
-    if (transpositionTable) munmap(transpositionTable, tableBytes(ttHalfBits));
+    if (transpositionTable) releaseTable(transpositionTable, tableBytes(ttHalfBits));
     transpositionTable = table;
     ttHalfBits         = halfBits;
     ttIndexMask        = (uint32_t(1) << halfBits) - 1;
@@ -243,7 +267,7 @@ void ttClear() {
         // Writing zeros over a large table takes as long as taking its pages: its pages are given
         // back instead (they read as zero from then on) and taken again in the background.
         pageTaker.stop();
-        if (madvise(transpositionTable, bytes, MADV_DONTNEED) == 0)
+        if (givePagesBack(transpositionTable, bytes))
             takePages(transpositionTable, bytes);
         else
             std::memset(transpositionTable, 0, bytes);
