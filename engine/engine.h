@@ -14,9 +14,11 @@
 #include "search/search.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,13 +316,44 @@ extern std::thread           engineThread;
 // the windows a hand-over must close.
 extern std::atomic<void (*)()> engineThreadPause;
 
+// How long a wait without threads leaves the thread to the browser before it looks again.
+constexpr uint32_t waitTurnMs = 5;
+
 // Wakes a command thread waiting in waitForIdleOrInput: input has arrived. Non-blocking; any
 // thread.
 void wakeCommandThread();
 // Waits until the engine thread is idle (unless idleEndsTheWait is false: then only input counts),
 // input has arrived (wakeCommandThread) or timeoutMs have passed. True when the engine thread is
 // idle. Blocks at most timeoutMs.
-bool               waitForIdleOrInput(uint32_t timeoutMs, bool idleEndsTheWait = true);
+bool waitForIdleOrInput(uint32_t timeoutMs, bool idleEndsTheWait = true);
+
+#ifdef QUELTA_COOPERATIVE
+// The browser's build without threads (no memory shared between workers) has one thread: the
+// engine thread is a fiber on it, and the host's messages arrive only while the thread is back in
+// the browser's event loop. Every wait hands the thread on instead of blocking it: from the
+// command thread to the engine thread while that has work, else to the event loop for at most
+// idleMs; from the engine thread back to the command thread.
+void passTurn(uint32_t idleMs);
+void startEngineFiber(void (*main)());
+// Whether the engine thread has work: a job posted, or a search running.
+bool engineWantsTurn();
+#endif
+
+// Waits on `changed` under `lock` until `ready()`, as condition_variable::wait does; in the
+// build without threads, by handing the thread on until it is.
+template <class Ready>
+void waitUntil(std::condition_variable& changed, std::unique_lock<std::mutex>& lock, Ready ready) {
+#ifdef QUELTA_COOPERATIVE
+    (void)changed;
+    while (!ready()) {
+        lock.unlock();
+        passTurn(waitTurnMs);
+        lock.lock();
+    }
+#else
+    changed.wait(lock, ready);
+#endif
+}
 constexpr uint32_t waitForever = UINT32_MAX;
 
 // Used by the session and the turn: the thread's start and end, and a search posted to it, with

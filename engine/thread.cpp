@@ -36,7 +36,7 @@ void engineThreadMain() {
             pause();
             lock.lock();
         }
-        handOverChanged.wait(lock, [] { return jobPosted; });
+        waitUntil(handOverChanged, lock, [] { return jobPosted; });
         jobPosted = false;
         // Taking the job is the acknowledgement the poster waits for.
         handOverChanged.notify_all();
@@ -70,19 +70,40 @@ void postJob(EngineState job) {
     jobPosted   = true;
     if (job == thinkState) searching = true;
     handOverChanged.notify_all();
-    handOverChanged.wait(lock, [] { return !jobPosted; });
+    waitUntil(handOverChanged, lock, [] { return !jobPosted; });
 }
 
 } // namespace
 
+namespace {
+#ifdef QUELTA_COOPERATIVE
+bool engineFiberStarted = false;
+bool engineThreadRuns() { return engineFiberStarted; }
+#else
+bool engineThreadRuns() { return engineThread.joinable(); }
+#endif
+} // namespace
+
+#ifdef QUELTA_COOPERATIVE
+bool engineWantsTurn() {
+    std::lock_guard<std::mutex> lock(handOverMutex);
+    return jobPosted || searching;
+}
+#endif
+
 void startEngineThread() {
-    if (engineThread.joinable()) return;
+    if (engineThreadRuns()) return;
     {
         std::lock_guard<std::mutex> lock(handOverMutex);
         engineState = waitState;
         jobPosted = searching = false;
     }
+#ifdef QUELTA_COOPERATIVE
+    engineFiberStarted = true;
+    startEngineFiber(engineThreadMain);
+#else
     engineThread = std::thread(engineThreadMain);
+#endif
 }
 
 void postSearch(const SearchJob& job) {
@@ -97,7 +118,7 @@ void postSearch(const SearchJob& job) {
 void stopThinking() {
     stopSearch = true;
     std::unique_lock<std::mutex> lock(handOverMutex);
-    handOverChanged.wait(lock, [] { return !searching; });
+    waitUntil(handOverChanged, lock, [] { return !searching; });
     // What the search learnt serves the next one in this game; the game's own changes (a move, a
     // new position) clear it from here on.
     if (outcomeWaiting) loadSearchMemory(finishedSearch.memory);
@@ -130,10 +151,14 @@ bool isThinking() {
 }
 
 void endEngineThread() {
-    if (!engineThread.joinable()) return;
+    if (!engineThreadRuns()) return;
     stopThinking();
     postJob(quitState);
+#ifdef QUELTA_COOPERATIVE
+    engineFiberStarted = false;
+#else
     engineThread.join();
+#endif
     endHelperThreads();
 }
 
@@ -148,10 +173,23 @@ void wakeCommandThread() {
 bool waitForIdleOrInput(uint32_t timeoutMs, bool idleEndsTheWait) {
     std::unique_lock<std::mutex> lock(handOverMutex);
     auto ready = [idleEndsTheWait] { return (idleEndsTheWait && !searching) || inputWaits; };
+#ifdef QUELTA_COOPERATIVE
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ready()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (timeoutMs != waitForever && now >= deadline) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        lock.unlock();
+        passTurn(timeoutMs == waitForever ? waitTurnMs
+                                          : uint32_t(std::min<int64_t>(left.count(), waitTurnMs)));
+        lock.lock();
+    }
+#else
     if (timeoutMs == waitForever)
         handOverChanged.wait(lock, ready);
     else
         handOverChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+#endif
     inputWaits = false;
     return !searching;
 }

@@ -141,7 +141,7 @@ void InputReader::readWithDescriptor(int descriptor) {
 
 bool InputReader::nextLine(std::string& line) {
     std::unique_lock<std::mutex> lock(mutex);
-    arrived.wait(lock, [this] { return !lines.empty() || ended; });
+    waitUntil(arrived, lock, [this] { return !lines.empty() || ended; });
     if (lines.empty()) return false;
     line = std::move(lines.front());
     lines.pop_front();

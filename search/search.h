@@ -44,8 +44,19 @@ inline void                                         countNode() {
 // The deepest ply record a quiescence node of the current search has used: its selective depth.
 extern constinit thread_local PlyRecord* deepestPly;
 
+#ifdef QUELTA_COOPERATIVE
+// The browser's build without threads runs the engine thread as a fiber beside the command
+// thread, on the one thread there is: the search hands the thread over now and then, through this
+// hook (set by the engine thread's scheduler; null while nothing else needs a turn).
+extern void (*passTurnDuringSearch)();
+#endif
+
 // Whether the search must return now: told to stop, or past its node limit.
 inline bool searchStopped() {
+#ifdef QUELTA_COOPERATIVE
+    static unsigned calls = 0;
+    if ((++calls & 1023) == 0 && passTurnDuringSearch) passTurnDuringSearch();
+#endif
     return stopSearch.load(std::memory_order_relaxed)
         || searchNodes.load(std::memory_order_relaxed) >= searchNodeStop;
 }
@@ -56,7 +67,11 @@ inline bool searchStopped() {
 // reported. The job's threads - 1 helpers search the same root at the same time, each running the
 // same iterative deepening on the same job, and leave what they find in the shared table for the
 // others. With one thread the search is exactly the single-threaded one.
+#ifdef QUELTA_COOPERATIVE
+constexpr int maxSearchThreads = 1;
+#else
 constexpr int maxSearchThreads = 256;
+#endif
 // 0 on the main search thread; 1, 2, ... on the helpers, which neither report, log nor write the
 // root's entry, and start every other one an iteration deeper.
 extern constinit thread_local int searchThreadIndex;

@@ -90,6 +90,10 @@ struct PoolEnd {
 
 } // namespace
 
+#ifdef QUELTA_COOPERATIVE
+void (*passTurnDuringSearch)() = nullptr;
+#endif
+
 uint64_t helperNodes() {
     uint64_t total = 0;
     for (const auto& helper : helpers) total += helper->nodes->load(std::memory_order_relaxed);
