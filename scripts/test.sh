@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the layer check, the format check, the Release build
-# (gcc), the build testing frameworks make (make EXE=NAME, NAME bench) and the Debian package
+# (gcc), the build testing frameworks make (make EXE=NAME, NAME bench), the browser build (the
+# engine in WebAssembly and the page, in chromium) and the Debian package
 # (built, checked by lintian, installed, played in xboard, removed), the whole suite again
 # under AddressSanitizer and UndefinedBehaviorSanitizer (clang, so that both compilers' warnings
 # are checked), then the thread tests and the xboard and UCI sessions under ThreadSanitizer (gcc).
@@ -33,6 +34,8 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 echo "format: every file as .clang-format lays it out"
 run "Release" Release g++
 scripts/openbench-check.sh
+# The engine and the page in a browser (WebAssembly, in Debian's chromium).
+scripts/web-check.sh
 # The Debian package, built, installed, played with in xboard and removed: only where that is
 # possible without touching a user's own installation.
 if ! command -v dpkg >/dev/null; then

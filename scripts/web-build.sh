@@ -28,7 +28,8 @@ for kind in threads single; do
     flags="" threads=OFF
     [ $kind = threads ] && flags=-pthread threads=ON
     emcmake cmake -S . -B build-web-$kind -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$flags" \
-        -DQUELTA_WEB_THREADS=$threads -DQUELTA_WEB_BOOK="$PWD/build/Quelta.book" >/dev/null
+        -DQUELTA_WEB_THREADS=$threads -DQUELTA_WEB_BOOK="$PWD/build/Quelta.book" -DQUELTA_WERROR=ON \
+        >/dev/null
     cmake --build build-web-$kind -j"$jobs"
 done
 

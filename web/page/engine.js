@@ -51,7 +51,8 @@ export class Engine {
         const ready = this.expect((line) => line === 'uciok');
         this.send('uci');
         await ready;
-        this.firstAnswerMs = performance.now() - started;
+        this.firstAnswerAt = performance.now();
+        this.firstAnswerMs = this.firstAnswerAt - started;
         await this.isReady();
     }
 

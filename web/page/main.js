@@ -330,9 +330,6 @@ function onBoardMove(from, to) {
     }
     const mover = state.game.turn();
     if (!state.game.play(from + to + promotion)) return render();
-    if (state.mode === 'play' && state.game.ply() === 1 && !state.clock.running && mover === state.human) {
-        // The first move starts nobody's clock but the opponent's.
-    }
     afterMove(mover);
 }
 
@@ -535,6 +532,8 @@ async function start() {
     }
     state.engineReady = true;
     $('engine-state').textContent = `Quelta in WebAssembly, ${self.crossOriginIsolated ? `${navigator.hardwareConcurrency || 1} threads` : 'one thread'}; first answer in ${Math.round(engine.firstAnswerMs)} ms`;
+    // From opening the page (the navigation's start) to the engine's first answer.
+    document.body.dataset.firstAnswerMs = String(Math.round(engine.firstAnswerAt));
     document.body.dataset.engineReady = 'true';
     newGame();
     clockTimer = setInterval(tick, 100);
