@@ -2,7 +2,8 @@
 // board shows `view` plies of it, and the engine searches in its worker.
 import { Chessground } from 'chessground';
 import { Engine } from './engine.js';
-import { Game, evalText, gameFromPgn, pgnOf, standardStart } from './rules.js';
+import { Game, evalText, gameFromPgn, makeGame, pgnOf, standardStart } from './rules.js';
+import { chess960Start } from './rules960.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -266,6 +267,8 @@ async function analyse() {
 async function analyseWholeGame() {
     const game = state.game;
     engine.setOption('MultiPV', 1);
+    // Searched, not answered from the book: a book move comes without an evaluation.
+    engine.setOption('OwnBook', 'false');
     for (let ply = 0; ply <= game.ply(); ply++) {
         const position = game.upTo(ply);
         const outcome = position.outcome();
@@ -351,11 +354,16 @@ function newClock() {
     return { white: base, black: base, increment: Math.round(Number($('increment').value) * 1000), running: null, since: 0 };
 }
 
-async function newGame(startFen = standardStart) {
+// A new game from `startFen`; without one, from the standard start or, with Chess960 ticked, from
+// one of its 960 starts drawn at random.
+async function newGame(startFen, chess960 = $('chess960').checked) {
     await engine.cancel();
+    if (!startFen) startFen = chess960 ? chess960Start(Math.floor(Math.random() * 960)) : standardStart;
+    const game = makeGame(startFen, chess960);
+    engine.setOption('UCI_Chess960', game.chess960 ? 'true' : 'false');
     engine.send('ucinewgame');
     applyLevel();
-    state.game = new Game(startFen);
+    state.game = game;
     state.view = 0;
     state.evals = [];
     state.outcome = null;
@@ -379,6 +387,7 @@ async function newGame(startFen = standardStart) {
 
 function applyLevel() {
     const level = $('level').value;
+    engine.setOption('OwnBook', 'true');
     engine.setOption('UCI_LimitStrength', level === 'full' ? 'false' : 'true');
     if (level !== 'full') engine.setOption('UCI_Elo', level);
     engine.setOption('MultiPV', 1);
@@ -434,19 +443,20 @@ function setMode(mode) {
         render();
         analyse();
     } else {
-        newGame(state.game.startFen);
+        newGame(state.game.startFen, Boolean(state.game.chess960));
     }
 }
 
 function loadFen() {
     const fen = $('fen').value.trim();
+    let game;
     try {
-        new Game(fen);
+        game = makeGame(fen, Boolean(state.game.chess960) && state.mode === 'analysis');
     } catch (error) {
-        $('thinking').textContent = `Not a position: ${error.message}`;
+        $('thinking').textContent = `Not a position: ${error.message || error}`;
         return;
     }
-    newGame(fen);
+    newGame(fen, Boolean(game.chess960));
 }
 
 function importPgn() {
@@ -457,13 +467,14 @@ function importPgn() {
         $('thinking').textContent = `Not a game: ${error.message}`;
         return;
     }
-    if ($('chess960').checked) $('chess960').checked = false;
+    $('chess960').checked = Boolean(imported.game.chess960);
     setModeQuietly('analysis');
     engine.cancel().then(() => {
+        engine.setOption('UCI_Chess960', imported.game.chess960 ? 'true' : 'false');
         engine.send('ucinewgame');
         state.game = imported.game;
         state.evals = imported.evals;
-        state.headers = Object.fromEntries(Object.entries(imported.headers).filter(([key]) => key !== 'SetUp' && key !== 'FEN'));
+        state.headers = Object.fromEntries(Object.entries(imported.headers).filter(([key]) => !['SetUp', 'FEN', 'Variant'].includes(key)));
         state.view = state.game.ply();
         state.outcome = null;
         render();

@@ -1,6 +1,8 @@
 // The game's rules for the page: legal moves, SAN, the end of a game, PGN in and out. chess.js
 // knows the rules; this layer speaks the engine's UCI moves and the board's square lists.
 import { Chess, DEFAULT_POSITION } from 'chess.js';
+import { parsePgn } from 'chessops/pgn';
+import { Chess960Game } from './rules960.js';
 
 export const standardStart = DEFAULT_POSITION;
 
@@ -81,9 +83,39 @@ export class Game {
     }
 }
 
+// A game from its start: a Chess960 game when asked for, or when its castling rights name the
+// rooks' files (Shredder-FEN), which only Chess960 needs.
+export function makeGame(startFen = standardStart, chess960 = false) {
+    if (chess960) return new Chess960Game(startFen);
+    try {
+        return new Game(startFen);
+    } catch (error) {
+        if (/^[A-Ha-h]+$/.test(startFen.split(' ')[2] || '')) return new Chess960Game(startFen);
+        throw error;
+    }
+}
+
+const evalComment = /\[%eval\s+(#?)(-?[\d.]+)\]/;
+const evalOf = (match) => (match[1] ? { mate: Number(match[2]) } : { cp: Math.round(Number(match[2]) * 100) });
+
+// A Chess960 game's PGN (Variant "Chess960"): chess.js cannot castle in it.
+function chess960FromPgn(text) {
+    const [parsed] = parsePgn(text);
+    const headers = Object.fromEntries(parsed.headers);
+    const game = new Chess960Game(headers.FEN || standardStart);
+    const evals = [];
+    for (const node of parsed.moves.mainline()) {
+        if (!game.playSan(node.san)) throw new Error(`${node.san} is not legal in ${game.fen()}`);
+        const match = (node.comments || []).map((c) => evalComment.exec(c)).find(Boolean);
+        if (match) evals[game.ply()] = evalOf(match);
+    }
+    return { game, headers, evals };
+}
+
 // A game from PGN text: its moves, its headers, and the evaluations written in its comments
 // ([%eval 0.35] or [%eval #-3], as analysis boards write them), keyed by ply.
 export function gameFromPgn(text) {
+    if (/\[Variant\s+"(Chess960|Fischerandom|Fischer Random)"\]/i.test(text)) return chess960FromPgn(text);
     const chess = new Chess();
     chess.loadPgn(text);
     const headers = chess.getHeaders();
@@ -94,8 +126,8 @@ export function gameFromPgn(text) {
     for (const move of chess.history({ verbose: true })) {
         game.play(move.from + move.to + (move.promotion || ''));
         const comment = comments.get(game.fen());
-        const match = comment && /\[%eval\s+(#?)(-?[\d.]+)\]/.exec(comment);
-        if (match) evals[game.ply()] = match[1] ? { mate: Number(match[2]) } : { cp: Math.round(Number(match[2]) * 100) };
+        const match = comment && evalComment.exec(comment);
+        if (match) evals[game.ply()] = evalOf(match);
     }
     return { game, headers, evals };
 }
@@ -104,12 +136,12 @@ export function gameFromPgn(text) {
 export function pgnOf(game, headers, evals = []) {
     const lines = [];
     const tags = { ...headers };
-    if (game.startFen !== standardStart) Object.assign(tags, { SetUp: '1', FEN: game.startFen });
+    if (game.chess960) tags.Variant = 'Chess960';
+    if (game.startFen !== standardStart || game.chess960) Object.assign(tags, { SetUp: '1', FEN: game.startFen });
     for (const [key, value] of Object.entries(tags)) lines.push(`[${key} "${String(value).replace(/["\\]/g, '\\$&')}"]`);
     const words = [];
-    const start = new Chess(game.startFen);
     let number = Number(game.startFen.split(' ')[5]) || 1;
-    let white = start.turn() === 'w';
+    let white = game.startFen.split(' ')[1] !== 'b';
     game.moves.forEach((move, index) => {
         if (white) words.push(`${number}.`);
         else if (index === 0) words.push(`${number}...`);

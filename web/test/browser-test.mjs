@@ -12,6 +12,9 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { Chess } from 'chess.js';
+import { Chess as Chess960 } from 'chessops/chess';
+import { makeFen, parseFen } from 'chessops/fen';
+import { parseUci } from 'chessops/util';
 import { chromium } from 'playwright-core';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -273,7 +276,6 @@ describe('the page', () => {
         assert.equal(new Set(first.map((line) => line.move)).size, 3, 'three different moves');
         assert.equal(await page.$eval('#board', (board) => board.dataset.arrow), first[0].move, 'the best move is drawn');
         assert.notEqual(await page.$eval('#eval-bar', (bar) => bar.dataset.eval), '');
-        if (screenshots) await page.screenshot({ path: join(screenshots, 'web-analysis.png') });
         // A move on the board: the lines are the other side's, from the new position.
         const best = first[0].move;
         await movePiece(page, best.slice(0, 2), best.slice(2, 4), true);
@@ -303,6 +305,14 @@ describe('the page', () => {
         assert.equal(again.getHeaders().White, 'A');
         assert.match(exported, /1\. e4 \{ \[%eval 0\.30\] \} e5/);
         assert.match(exported, /Nc6 \{ \[%eval 0\.25\] \}/);
+        // Every position of the game evaluated, for the graph.
+        await page.click('#analyse-game');
+        await page.waitForFunction(() => document.querySelector('#graph').dataset.points === '11', null, { timeout: 30000 });
+        await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3, null, { timeout: 30000 });
+        if (screenshots) {
+            await page.waitForTimeout(1500);
+            await page.screenshot({ path: join(screenshots, 'web-analysis.png') });
+        }
         // A game that begins from a set-up position keeps it.
         await page.fill('#fen', middlegame);
         await page.click('#load-fen');
@@ -313,6 +323,79 @@ describe('the page', () => {
         setUp.loadPgn(await page.inputValue('#pgn'));
         assert.equal(setUp.getHeaders().FEN, middlegame);
         assert.deepEqual(setUp.history(), ['a3']);
+    });
+
+    test('plays Chess960: a random start, castling by putting the king on its rook, legal replies', async () => {
+        await page.click('#mode-play');
+        await page.selectOption('#time-kind', 'movetime');
+        await page.fill('#movetime', '0.1');
+        await page.selectOption('#side', 'white');
+        await page.check('#chess960');
+        await page.click('#new-game');
+        await page.waitForFunction(() => document.querySelector('#status').textContent === 'Your move');
+        const backRank = (await page.inputValue('#fen')).split('/')[7].split(' ')[0];
+        const files = (piece) => [...backRank].flatMap((p, i) => (p === piece ? [i] : []));
+        assert.equal(files('B')[0] % 2 === files('B')[1] % 2, false, `bishops on both colours in ${backRank}`);
+        assert.ok(files('R')[0] < files('K')[0] && files('K')[0] < files('R')[1], `the king between the rooks in ${backRank}`);
+        // A set-up with both sides free to castle: White castles long by putting the king on its rook.
+        const start = 'rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1';
+        await page.fill('#fen', start);
+        await page.click('#load-fen');
+        await page.waitForFunction(() => document.querySelector('#status').textContent === 'Your move');
+        await movePiece(page, 'b1', 'a1', true);
+        await page.waitForFunction(() => document.querySelectorAll('#moves li').length >= 2, null, { timeout: 20000 });
+        const referee = Chess960.fromSetup(parseFen(start).unwrap()).unwrap();
+        const moves = await pageMoves(page);
+        assert.equal(moves[0], 'b1a1');
+        assert.match(await page.textContent('#moves li'), /O-O-O/);
+        for (const uci of moves) {
+            const move = parseUci(uci);
+            assert.ok(referee.isLegal(move), `${uci} in ${makeFen(referee.toSetup())}`);
+            referee.play(move);
+        }
+        assert.equal(await boardPlacement(page), makeFen(referee.toSetup()).split(' ')[0]);
+        assert.equal(await page.inputValue('#fen'), makeFen(referee.toSetup()));
+        // The game goes out as a Chess960 PGN.
+        await page.click('#export-pgn');
+        const pgn = await page.inputValue('#pgn');
+        assert.match(pgn, /\[Variant "Chess960"\]/);
+        assert.match(pgn, /\[FEN "rk5r\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/RK5R w HAha - 0 1"\]/);
+        assert.match(pgn, /1\. O-O-O /);
+        await page.uncheck('#chess960');
+    });
+
+    test('plays Black on a clock at a playing level, takes back, is refused a draw, resigns', async () => {
+        await page.click('#mode-play');
+        await page.selectOption('#side', 'black');
+        await page.selectOption('#level', '1200');
+        await page.selectOption('#time-kind', 'clock');
+        await page.fill('#minutes', '1');
+        await page.fill('#increment', '0');
+        await page.click('#new-game');
+        assert.ok(await page.$eval('#board .cg-wrap, #board', (board) => board.classList.contains('orientation-black')));
+        // Quelta has White and moves first, on its clock.
+        await page.waitForFunction(() => document.querySelector('#status').textContent === 'Your move', null, { timeout: 20000 });
+        const referee = new Chess();
+        const [first] = await pageMoves(page);
+        assert.ok(referee.move({ from: first.slice(0, 2), to: first.slice(2, 4) }));
+        const whiteClock = await page.$eval('.clock[data-color=white]', (clock) => clock.textContent);
+        const blackClock = await page.$eval('.clock[data-color=black]', (clock) => clock.textContent);
+        assert.match(whiteClock, /^[01]:\d\d/);
+        assert.match(blackClock, /^[01]:\d\d/);
+        const reply = referee.moves({ verbose: true })[0];
+        await movePiece(page, reply.from, reply.to, false);
+        await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 3
+            && document.querySelector('#status').textContent === 'Your move', null, { timeout: 20000 });
+        assert.ok(await page.$eval('.clock[data-color=black]', (clock) => !clock.classList.contains('running')));
+        await page.click('#takeback');
+        await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 1);
+        assert.equal(await page.inputValue('#fen'), referee.fen());
+        await page.click('#offer-draw');
+        assert.equal(await page.$eval('#status', (status) => status.dataset.result), '');
+        assert.match(await page.textContent('#thinking'), /declines/);
+        await page.click('#resign');
+        assert.equal(await page.$eval('#status', (status) => status.dataset.result), '1-0');
+        await page.selectOption('#level', 'full');
     });
 
     test('left no error in the console', () => {
