@@ -13,6 +13,7 @@ if ! command -v chromium >/dev/null; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y chromium
 fi
 cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target quelta
+native=$PWD/build/quelta
 cd web
-CHROMIUM=${CHROMIUM:-$(command -v chromium)} QUELTA_NATIVE=../build/quelta \
+CHROMIUM=${CHROMIUM:-$(command -v chromium)} QUELTA_NATIVE=$native \
     node --test --test-reporter=spec test/

@@ -54,6 +54,7 @@ function render() {
         movable: { color: movable ? turn : undefined, dests: movable ? shown.dests() : new Map() },
     });
     $('fen').value = shown.fen();
+    $('board').dataset.fen = shown.fen();
     renderMoves();
     renderGraph();
     renderEvalBar(state.evals[state.view]);
@@ -248,9 +249,15 @@ async function analyse() {
     if (shown.outcome()) { await engine.cancel(); return; }
     const turn = shown.turn();
     engine.setOption('MultiPV', $('multipv').value);
+    // The last search's lines may still come in until it has stopped: they are not this one's.
+    const analysis = {};
+    state.analysis = analysis;
     const answer = engine.go(positionCommand(shown), 'infinite', (info) => {
-        if (state.view !== ply || state.mode !== 'analysis') return;
+        if (state.analysis !== analysis || state.mode !== 'analysis') return;
         const line = { ...info, white: whiteView(info.score, turn) };
+        // The other lines may still be the last iteration's: one that begins with this line's
+        // move is gone from the new one.
+        state.lines = state.lines.map((other) => (other && other.depth < line.depth && other.pv[0] === line.pv[0] ? undefined : other));
         state.lines[info.multipv - 1] = line;
         if (info.multipv === 1 && !info.bound) {
             state.evals[ply] = line.white;
@@ -378,6 +385,8 @@ async function newGame(startFen, chess960 = $('chess960').checked) {
         Black: state.human === 'black' ? 'You' : 'Quelta',
     };
     board.set({ orientation: state.mode === 'play' ? state.human : 'white' });
+    // Which game the page shows, for whoever waits for a new one (the browser test).
+    document.body.dataset.game = String(Number(document.body.dataset.game || 0) + 1);
     $('thinking').textContent = '';
     showBestMoveArrow(null);
     render();
@@ -528,6 +537,7 @@ document.addEventListener('keydown', (event) => {
 });
 
 async function start() {
+    document.body.dataset.mode = state.mode;
     render();
     await engine.start();
     const threads = engine.options.get('Threads');

@@ -217,6 +217,18 @@ function boardPlacement(page) {
     });
 }
 
+// Clicks `button` and waits until the page has begun the new game it asks for.
+async function startsNewGame(page, button) {
+    const before = await page.evaluate(() => Number(document.body.dataset.game || 0));
+    await page.click(button);
+    await page.waitForFunction((n) => Number(document.body.dataset.game) > n, before);
+}
+
+// To play mode, which begins a game, unless the page is there already.
+async function toPlayMode(page) {
+    if (await page.evaluate(() => document.body.dataset.mode !== 'play')) await startsNewGame(page, '#mode-play');
+}
+
 const pageMoves = (page) => page.$$eval('#moves li', (items) => items.map((item) => item.dataset.uci));
 
 // A small random number generator, so that a failing game can be played again.
@@ -234,7 +246,7 @@ describe('the page', () => {
         await page.selectOption('#time-kind', 'movetime');
         await page.fill('#movetime', '0.1');
         await page.selectOption('#side', 'white');
-        await page.click('#new-game');
+        await startsNewGame(page, '#new-game');
         const random = randomFrom(20261217);
         const referee = new Chess();
         for (let turn = 0; turn < 300; turn++) {
@@ -246,7 +258,6 @@ describe('the page', () => {
                 assert.ok(referee.move({ from: uci.slice(0, 2), to: uci.slice(2, 4), promotion: uci[4] }), `${uci} in ${referee.fen()}`);
             assert.equal(await boardPlacement(page), referee.fen().split(' ')[0], 'the board shows the game');
             if (await page.$eval('#status', (status) => status.dataset.result)) break;
-            if (turn === 6 && screenshots) await page.screenshot({ path: join(screenshots, 'web-play.png') });
             const legal = referee.moves({ verbose: true });
             const choice = legal[Math.floor(random() * legal.length)];
             await movePiece(page, choice.from, choice.to, turn % 2 === 0);
@@ -263,27 +274,31 @@ describe('the page', () => {
         await page.click('#mode-analysis');
         await page.click('#to-end');
         await page.fill('#fen', middlegame);
-        await page.click('#load-fen');
-        const lines = () => page.$$eval('#lines li', (items) => items.map((item) => ({ move: item.dataset.move, score: item.dataset.score, depth: Number(item.dataset.depth) })));
+        await startsNewGame(page, '#load-fen');
+        // The lines and the arrow in one look: the next iteration may change both.
+        const lines = () => page.evaluate(() => ({
+            arrow: document.querySelector('#board').dataset.arrow,
+            lines: [...document.querySelectorAll('#lines li')].map((item) => ({ move: item.dataset.move, score: item.dataset.score, depth: Number(item.dataset.depth) })),
+        }));
         await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3
             && [...document.querySelectorAll('#lines li')].every((item) => Number(item.dataset.depth) >= 5), null, { timeout: 30000 });
-        const first = await lines();
+        const { arrow, lines: first } = await lines();
         const position = new Chess(middlegame);
         for (const line of first) {
             assert.match(line.score, /^([+-]\d+\.\d\d|#-?\d+)$/);
             assert.ok(position.moves({ verbose: true }).some((m) => m.from + m.to === line.move.slice(0, 4)), line.move);
         }
         assert.equal(new Set(first.map((line) => line.move)).size, 3, 'three different moves');
-        assert.equal(await page.$eval('#board', (board) => board.dataset.arrow), first[0].move, 'the best move is drawn');
+        assert.equal(arrow, first[0].move, 'the best move is drawn');
         assert.notEqual(await page.$eval('#eval-bar', (bar) => bar.dataset.eval), '');
         // A move on the board: the lines are the other side's, from the new position.
         const best = first[0].move;
         await movePiece(page, best.slice(0, 2), best.slice(2, 4), true);
         position.move({ from: best.slice(0, 2), to: best.slice(2, 4), promotion: best[4] || undefined });
-        await page.waitForFunction((fen) => document.querySelector('#fen').value === fen, position.fen());
+        await page.waitForFunction((fen) => document.querySelector('#board').dataset.fen === fen, position.fen());
         await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3
             && [...document.querySelectorAll('#lines li')].every((item) => Number(item.dataset.depth) >= 4), null, { timeout: 30000 });
-        const replies = await lines();
+        const { lines: replies } = await lines();
         for (const line of replies) assert.ok(position.moves({ verbose: true }).some((m) => m.from + m.to === line.move.slice(0, 4)), line.move);
         // The graph has the two positions' evaluations.
         assert.ok(Number(await page.$eval('#graph', (graph) => graph.dataset.points)) >= 2);
@@ -293,7 +308,8 @@ describe('the page', () => {
         const pgn = `[Event "Test"]\n[White "A"]\n[Black "B"]\n[Result "1-0"]\n\n1. e4 { [%eval 0.3] } e5 2. Nf3 Nc6 { [%eval 0.25] } 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 1-0\n`;
         await page.fill('#pgn', pgn);
         await page.click('#import-pgn');
-        await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 10);
+        await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 10
+            && document.querySelector('#moves li.current')?.textContent === 'Be7');
         await page.fill('#pgn', '');
         await page.click('#export-pgn');
         const exported = await page.inputValue('#pgn');
@@ -315,7 +331,7 @@ describe('the page', () => {
         }
         // A game that begins from a set-up position keeps it.
         await page.fill('#fen', middlegame);
-        await page.click('#load-fen');
+        await startsNewGame(page, '#load-fen');
         await movePiece(page, 'a2', 'a3', false);
         await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 1);
         await page.click('#export-pgn');
@@ -326,12 +342,12 @@ describe('the page', () => {
     });
 
     test('plays Chess960: a random start, castling by putting the king on its rook, legal replies', async () => {
-        await page.click('#mode-play');
+        await toPlayMode(page);
         await page.selectOption('#time-kind', 'movetime');
         await page.fill('#movetime', '0.1');
         await page.selectOption('#side', 'white');
         await page.check('#chess960');
-        await page.click('#new-game');
+        await startsNewGame(page, '#new-game');
         await page.waitForFunction(() => document.querySelector('#status').textContent === 'Your move');
         const backRank = (await page.inputValue('#fen')).split('/')[7].split(' ')[0];
         const files = (piece) => [...backRank].flatMap((p, i) => (p === piece ? [i] : []));
@@ -340,7 +356,7 @@ describe('the page', () => {
         // A set-up with both sides free to castle: White castles long by putting the king on its rook.
         const start = 'rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1';
         await page.fill('#fen', start);
-        await page.click('#load-fen');
+        await startsNewGame(page, '#load-fen');
         await page.waitForFunction(() => document.querySelector('#status').textContent === 'Your move');
         await movePiece(page, 'b1', 'a1', true);
         await page.waitForFunction(() => document.querySelectorAll('#moves li').length >= 2, null, { timeout: 20000 });
@@ -365,13 +381,13 @@ describe('the page', () => {
     });
 
     test('plays Black on a clock at a playing level, takes back, is refused a draw, resigns', async () => {
-        await page.click('#mode-play');
+        await toPlayMode(page);
         await page.selectOption('#side', 'black');
         await page.selectOption('#level', '1200');
         await page.selectOption('#time-kind', 'clock');
         await page.fill('#minutes', '1');
         await page.fill('#increment', '0');
-        await page.click('#new-game');
+        await startsNewGame(page, '#new-game');
         assert.ok(await page.$eval('#board .cg-wrap, #board', (board) => board.classList.contains('orientation-black')));
         // Quelta has White and moves first, on its clock.
         await page.waitForFunction(() => document.querySelector('#status').textContent === 'Your move', null, { timeout: 20000 });
@@ -387,6 +403,7 @@ describe('the page', () => {
         await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 3
             && document.querySelector('#status').textContent === 'Your move', null, { timeout: 20000 });
         assert.ok(await page.$eval('.clock[data-color=black]', (clock) => !clock.classList.contains('running')));
+        if (screenshots) await page.screenshot({ path: join(screenshots, 'web-play.png') });
         await page.click('#takeback');
         await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 1);
         assert.equal(await page.inputValue('#fen'), referee.fen());
