@@ -234,7 +234,7 @@ function afterMove(mover) {
     stopClock(mover);
     state.view = state.game.ply();
     state.outcome = state.game.outcome();
-    if (state.outcome) stopClock();
+    if (state.mode === 'play' && !state.outcome) startClock(state.game.turn());
     render();
     if (state.mode === 'play' && !state.outcome && state.game.turn() !== state.human) engineTurn();
     if (state.mode === 'analysis') analyse();
@@ -300,7 +300,7 @@ async function analyseWholeGame() {
 let clockTimer = null;
 
 function startClock(color) {
-    if (!state.clock || state.outcome) return;
+    if (!state.clock || state.outcome || state.clock.running === color) return;
     state.clock.running = color;
     state.clock.since = performance.now();
 }
@@ -389,6 +389,8 @@ async function newGame(startFen, chess960 = $('chess960').checked) {
     document.body.dataset.game = String(Number(document.body.dataset.game || 0) + 1);
     $('thinking').textContent = '';
     showBestMoveArrow(null);
+    // The side to move's clock runs from the start, as in a tournament.
+    if (state.mode === 'play') startClock(state.game.turn());
     render();
     if (state.mode === 'play' && state.game.turn() !== state.human) engineTurn();
     if (state.mode === 'analysis') analyse();
@@ -413,6 +415,7 @@ async function takeBack() {
     if (state.game.turn() !== state.human) state.game.undo();
     state.evals.length = state.game.ply() + 1;
     state.view = state.game.ply();
+    startClock(state.game.turn());
     render();
     if (state.game.turn() !== state.human) engineTurn();
 }

@@ -402,7 +402,11 @@ describe('the page', () => {
         await movePiece(page, reply.from, reply.to, false);
         await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 3
             && document.querySelector('#status').textContent === 'Your move', null, { timeout: 20000 });
-        assert.ok(await page.$eval('.clock[data-color=black]', (clock) => !clock.classList.contains('running')));
+        // Now the person's clock runs, and nothing else's.
+        const clockOf = (color) => page.$eval(`.clock[data-color=${color}]`, (clock) => ({ text: clock.textContent, running: clock.classList.contains('running') }));
+        const blackRunning = await clockOf('black');
+        assert.deepEqual([blackRunning.running, (await clockOf('white')).running], [true, false]);
+        await page.waitForFunction((shown) => document.querySelector('.clock[data-color=black]').textContent !== shown, blackRunning.text, { timeout: 3000 });
         if (screenshots) await page.screenshot({ path: join(screenshots, 'web-play.png') });
         await page.click('#takeback');
         await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 1);
