@@ -105,15 +105,6 @@ export class Engine {
         this.send('stop');
         await done;
     }
-
-    // The search running answers now, with what it has.
-    stop() {
-        if (this.search) this.send('stop');
-    }
-
-    terminate() {
-        this.worker.terminate();
-    }
 }
 
 // An info line as numbers: depth, multipv, score (centipawns or mate in moves, the side to

@@ -297,8 +297,6 @@ async function analyseWholeGame() {
 // ----------------------------------------------------------------------------------------------
 // Clocks.
 
-let clockTimer = null;
-
 function startClock(color) {
     if (!state.clock || state.outcome || state.clock.running === color) return;
     state.clock.running = color;
@@ -432,18 +430,24 @@ function offerDraw() {
     // Quelta takes a draw when it stands worse, or when nothing is left to play for.
     const score = state.lastEngineScore;
     const worse = score && (score.mate !== undefined ? score.mate < 0 : score.cp <= -50);
-    const level = score && score.cp !== undefined && Math.abs(score.cp) <= 10 && state.game.ply() >= 80;
-    if (worse || level) endByPerson('1/2-1/2', 'draw agreed');
+    const dead = score && score.cp !== undefined && Math.abs(score.cp) <= 10 && state.game.ply() >= 80;
+    if (worse || dead) endByPerson('1/2-1/2', 'draw agreed');
     else $('thinking').textContent = 'Quelta declines the draw.';
 }
 
-function setMode(mode) {
+// Play or analysis, as the tabs and controls show it.
+function showMode(mode) {
     state.mode = mode;
     $('mode-play').classList.toggle('active', mode === 'play');
     $('mode-analysis').classList.toggle('active', mode === 'analysis');
     $('play-controls').hidden = mode !== 'play';
     $('analysis-controls').hidden = mode !== 'analysis';
     document.body.dataset.mode = mode;
+}
+
+// Play or analysis, and what it begins: a new game from the same start, or analysis of the game.
+function setMode(mode) {
+    showMode(mode);
     stopClock();
     $('thinking').textContent = '';
     showBestMoveArrow(null);
@@ -480,7 +484,7 @@ function importPgn() {
         return;
     }
     $('chess960').checked = Boolean(imported.game.chess960);
-    setModeQuietly('analysis');
+    showMode('analysis');
     engine.cancel().then(() => {
         engine.setOption('UCI_Chess960', imported.game.chess960 ? 'true' : 'false');
         engine.send('ucinewgame');
@@ -492,15 +496,6 @@ function importPgn() {
         render();
         analyse();
     });
-}
-
-function setModeQuietly(mode) {
-    state.mode = mode;
-    $('mode-play').classList.toggle('active', mode === 'play');
-    $('mode-analysis').classList.toggle('active', mode === 'analysis');
-    $('play-controls').hidden = mode !== 'play';
-    $('analysis-controls').hidden = mode !== 'analysis';
-    document.body.dataset.mode = mode;
 }
 
 function exportPgn() {
@@ -560,7 +555,7 @@ async function start() {
     document.body.dataset.firstAnswerMs = String(Math.round(engine.firstAnswerAt));
     document.body.dataset.engineReady = 'true';
     newGame();
-    clockTimer = setInterval(tick, 100);
+    setInterval(tick, 100);
 }
 
 start();
