@@ -407,7 +407,10 @@ describe('the page', () => {
         const blackRunning = await clockOf('black');
         assert.deepEqual([blackRunning.running, (await clockOf('white')).running], [true, false]);
         await page.waitForFunction((shown) => document.querySelector('.clock[data-color=black]').textContent !== shown, blackRunning.text, { timeout: 3000 });
-        if (screenshots) await page.screenshot({ path: join(screenshots, 'web-play.png') });
+        if (screenshots) {
+            await page.fill('#pgn', '');
+            await page.screenshot({ path: join(screenshots, 'web-play.png') });
+        }
         await page.click('#takeback');
         await page.waitForFunction(() => document.querySelectorAll('#moves li').length === 1);
         assert.equal(await page.inputValue('#fen'), referee.fen());
