@@ -46,9 +46,8 @@ public:
     bool exhausted();
     // Lines to read before any further input, in this order (commands kept during a search).
     void putBack(std::deque<std::string> lines);
-    // Lines from the host (the last line end may be missing), and the end of input; any thread.
+    // Lines from the host (the last line end may be missing); any thread.
     void receive(std::string_view lines);
-    void endInput() { finish(); }
 
 private:
     void readWithDescriptor(int descriptor);

@@ -16,4 +16,4 @@ cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target quelta
 native=$PWD/build/quelta
 cd web
 CHROMIUM=${CHROMIUM:-$(command -v chromium)} QUELTA_NATIVE=$native \
-    node --test --test-reporter=spec test/
+    node --test test/
