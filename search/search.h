@@ -219,7 +219,8 @@ void formatPv(char* text, const PrincipalVariation& pv);
 //   keyAndMove: bits 0-15 the move, bits 16-31 bits 16-31 of the key's low half
 //   keyHigh:    the key's high half
 //   data:       bits 0-6 depth, 7-8 bound, 9-17 age, 18-31 score - scoreFloor (never negative)
-// Each slot is padded to 16 bytes so that a bucket is 32 bytes and never straddles a cache line.
+// A slot is 16 bytes, so that a bucket is 32 bytes and never straddles a cache line; the fourth
+// word records which clear of the table the slot was written after (see ttClearCount).
 // The search threads read and write the words of an entry at the same time without a lock: each
 // word is read and written whole (relaxed atomics, plain moves on x86-64), but an entry may mix
 // words of two writes. A mixed entry can only cost a search some accuracy: every use of a table's
@@ -229,13 +230,28 @@ struct HashEntry {
     uint32_t keyAndMove;
     uint32_t keyHigh;
     uint32_t data;
-    uint32_t unused;
+    uint32_t clearCount;
 };
 // The compilers' atomic built-ins rather than std::atomic_ref: the WebAssembly build's library
 // has no atomic_ref yet; the code is the same.
 inline uint32_t loadWord(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
 inline void     storeWord(uint32_t& word, uint32_t value) {
         __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
+
+// Clearing the table counts it up instead of writing zeros over it: a new game or a set-up
+// clears it, and writing 64 MB (or gigabytes) of zeros each time cost more than a short search.
+// An entry written before the last clear reads as the zeros of a fresh table, in every word, so
+// that every rule behaves as on a table cleared by writing. Changed only while no search runs.
+extern uint32_t ttClearCount;
+
+// The words of an entry as the table's rules see them.
+struct EntryWords {
+    uint32_t keyAndMove, keyHigh, data;
+};
+inline EntryWords readEntry(const HashEntry& e) {
+    const uint32_t live = loadWord(e.clearCount) == ttClearCount ? ~0u : 0u;
+    return { loadWord(e.keyAndMove) & live, loadWord(e.keyHigh) & live, loadWord(e.data) & live };
 }
 
 enum Bound : uint32_t { exactBound = 0, lowerBound = 1, upperBound = 2 };
@@ -260,11 +276,11 @@ inline Bound dataBound(uint32_t data) { return Bound((data >> 7) & 3); }
 inline int   dataAge(uint32_t data) { return int((data >> 9) & 0x1FF); }
 inline int   dataScore(uint32_t data) { return int(data >> 18) + scoreFloor; }
 
-inline Move  entryMove(const HashEntry& e) { return Move(loadWord(e.keyAndMove) & 0xFFFF); }
-inline int   entryDepth(const HashEntry& e) { return dataDepth(loadWord(e.data)); }
-inline Bound entryBound(const HashEntry& e) { return dataBound(loadWord(e.data)); }
-inline int   entryAge(const HashEntry& e) { return dataAge(loadWord(e.data)); }
-inline int   entryScore(const HashEntry& e) { return dataScore(loadWord(e.data)); }
+inline Move  entryMove(const HashEntry& e) { return Move(readEntry(e).keyAndMove & 0xFFFF); }
+inline int   entryDepth(const HashEntry& e) { return dataDepth(readEntry(e).data); }
+inline Bound entryBound(const HashEntry& e) { return dataBound(readEntry(e).data); }
+inline int   entryAge(const HashEntry& e) { return dataAge(readEntry(e).data); }
+inline int   entryScore(const HashEntry& e) { return dataScore(readEntry(e).data); }
 inline bool  isBookEntry(const HashEntry& e) { return entryAge(e) == 0 && entryMove(e) != 0; }
 
 inline HashEntry* ttBucketOf(uint64_t key, int side) {

@@ -15,37 +15,19 @@ HashEntry (*transpositionTable)[2] = nullptr;
 int      ttHalfBits                = 0;
 uint32_t ttIndexMask               = 0;
 uint16_t ttAge                     = 1;
+uint32_t ttClearCount              = 0;
 
 namespace {
 
 // The bits of the key's low half that an entry stores (16-31) and its bucket does not imply.
 uint32_t keyCheckMask = 0;
 
-// What has written the table since it was allocated or last cleared. A clear then has nothing to
-// do, or only the buckets the book wrote (a new game loads the book into a table that holds
-// nothing else), or the whole table: touching all of its pages takes longer than starting a game
-// should.
-// Every search thread marks the table written, so the mark is atomic; it is read before it is
-// written, so that the threads do not keep taking its cache line from one another.
-enum class TableWrites { none, bookOnly, any };
-std::atomic<TableWrites> tableWrites { TableWrites::none };
-// The buckets the book wrote, while nothing else has written; beyond this many the next clear
-// empties the whole table.
-constexpr int bookBucketsKept = 8192;
-HashEntry*    bookBuckets[bookBucketsKept];
-int           bookBucketCount = 0;
-
-void forgetWrites() {
-    tableWrites     = TableWrites::none;
-    bookBucketCount = 0;
-}
-
 // The key has no side-to-move term; the bucket index supplies it.
 inline HashEntry* bucket() { return ttBucketOf(hashKey, sideToMove); }
 
-inline bool matches(const HashEntry& e) {
-    return loadWord(e.keyHigh) == uint32_t(hashKey >> 32)
-        && (loadWord(e.keyAndMove) & keyCheckMask) == (uint32_t(hashKey) & keyCheckMask);
+inline bool matches(const EntryWords& words) {
+    return words.keyHigh == uint32_t(hashKey >> 32)
+        && (words.keyAndMove & keyCheckMask) == (uint32_t(hashKey) & keyCheckMask);
 }
 
 size_t tableBytes(int halfBits) { return ttBucketBytes << (halfBits + 1); }
@@ -164,7 +146,6 @@ void useTable(HashEntry (*table)[2], int halfBits) {
     ttHalfBits         = halfBits;
     ttIndexMask        = (uint32_t(1) << halfBits) - 1;
     keyCheckMask       = 0xFFFF0000u & ~ttIndexMask;
-    forgetWrites();
     takePages(table, tableBytes(halfBits));
 }
 
@@ -173,18 +154,40 @@ inline uint32_t packData(int depth, Bound bound, int score) {
         | uint32_t(score - scoreFloor) << 18;
 }
 
+inline void writeWords(HashEntry& e, uint32_t keyAndMove, uint32_t keyHigh, uint32_t data) {
+    storeWord(e.keyAndMove, keyAndMove);
+    storeWord(e.keyHigh, keyHigh);
+    storeWord(e.data, data);
+    storeWord(e.clearCount, ttClearCount);
+}
+
 inline void writeEntry(HashEntry& e, int depth, Bound bound, Move move, int score) {
-    storeWord(e.keyAndMove, (uint32_t(hashKey) & 0xFFFF0000u) | move);
-    storeWord(e.keyHigh, uint32_t(hashKey >> 32));
-    storeWord(e.data, packData(depth, bound, score));
+    writeWords(e, (uint32_t(hashKey) & 0xFFFF0000u) | move, uint32_t(hashKey >> 32),
+        packData(depth, bound, score));
+}
+
+// Zeros over the whole table: a large one's pages are given back instead (they read as zero
+// from then on) and taken again in the background, since writing zeros over them takes as long
+// as taking them.
+void writeZeros() {
+    const size_t bytes = tableBytes(ttHalfBits);
+    if (bytes <= largestTableTakenAtOnce) {
+        std::memset(transpositionTable, 0, bytes);
+        return;
+    }
+    pageTaker.stop();
+    if (givePagesBack(transpositionTable, bytes))
+        takePages(transpositionTable, bytes);
+    else
+        std::memset(transpositionTable, 0, bytes);
 }
 
 } // namespace
 
 HashEntry* ttProbe() {
     HashEntry* slots = bucket();
-    if (matches(slots[0])) return &slots[0];
-    if (matches(slots[1])) return &slots[1];
+    if (matches(readEntry(slots[0]))) return &slots[0];
+    if (matches(readEntry(slots[1]))) return &slots[1];
     return nullptr;
 }
 
@@ -195,8 +198,9 @@ bool nodeProbe(int depth, int& alpha, int& beta) {
         ply.hashMove = 0;
         return false;
     }
-    ply.hashMove        = entryMove(*entry);
-    const uint32_t data = loadWord(entry->data);
+    const EntryWords words = readEntry(*entry);
+    ply.hashMove           = Move(words.keyAndMove & 0xFFFF);
+    const uint32_t data    = words.data;
     // A book entry's depth, bound and score are whatever its slot held before: only its move
     // counts.
     if (dataAge(data) == 0 || dataDepth(data) < depth) return false;
@@ -217,17 +221,15 @@ bool nodeProbe(int depth, int& alpha, int& beta) {
 }
 
 void ttStore(int depth, Bound bound, Move move, int score) {
-    if (tableWrites.load(std::memory_order_relaxed) != TableWrites::any)
-        tableWrites.store(TableWrites::any, std::memory_order_relaxed);
-    HashEntry*     slots     = bucket();
-    HashEntry&     first     = slots[0];
-    const uint32_t firstData = loadWord(first.data);
-    const bool     preferred = bound == exactBound && dataBound(firstData) != exactBound;
-    if (matches(first)) {
-        if (depth > dataDepth(firstData) || (depth == dataDepth(firstData) && preferred)) {
-            storeWord(first.data, packData(depth, bound, score));
-            storeWord(first.keyAndMove, (loadWord(first.keyAndMove) & 0xFFFF0000u) | move);
-        }
+    HashEntry*       slots     = bucket();
+    HashEntry&       first     = slots[0];
+    const EntryWords old       = readEntry(first);
+    const uint32_t   firstData = old.data;
+    const bool       preferred = bound == exactBound && dataBound(firstData) != exactBound;
+    if (matches(old)) {
+        if (depth > dataDepth(firstData) || (depth == dataDepth(firstData) && preferred))
+            writeWords(first, (old.keyAndMove & 0xFFFF0000u) | move, old.keyHigh,
+                packData(depth, bound, score));
         return;
     }
     const int16_t t = int16_t(depth + ttAge - dataAge(firstData) - dataDepth(firstData));
@@ -235,19 +237,9 @@ void ttStore(int depth, Bound bound, Move move, int score) {
 }
 
 void ttStoreBookMove(Move move) {
-    HashEntry* slots = bucket();
-    if (tableWrites.load() != TableWrites::any) {
-        if (bookBucketCount < bookBucketsKept) {
-            bookBuckets[bookBucketCount++] = slots;
-            tableWrites                    = TableWrites::bookOnly;
-        } else {
-            tableWrites = TableWrites::any;
-        }
-    }
-    HashEntry& first = slots[0];
-    storeWord(first.keyAndMove, (uint32_t(hashKey) & 0xFFFF0000u) | move);
-    storeWord(first.keyHigh, uint32_t(hashKey >> 32));
-    storeWord(first.data, loadWord(first.data) & ~(uint32_t(0x1FF) << 9));
+    HashEntry& first = bucket()[0];
+    writeWords(first, (uint32_t(hashKey) & 0xFFFF0000u) | move, uint32_t(hashKey >> 32),
+        readEntry(first).data & ~(uint32_t(0x1FF) << 9));
 }
 
 void ttClear() {
@@ -258,21 +250,8 @@ void ttClear() {
         useTable(table, defaultTtHalfBits);
         return;
     }
-    const size_t bytes = tableBytes(ttHalfBits);
-    if (tableWrites.load() != TableWrites::any) {
-        for (int i = 0; i < bookBucketCount; ++i) std::memset(bookBuckets[i], 0, ttBucketBytes);
-    } else if (bytes <= largestTableTakenAtOnce) {
-        std::memset(transpositionTable, 0, bytes);
-    } else {
-        // Writing zeros over a large table takes as long as taking its pages: its pages are given
-        // back instead (they read as zero from then on) and taken again in the background.
-        pageTaker.stop();
-        if (givePagesBack(transpositionTable, bytes))
-            takePages(transpositionTable, bytes);
-        else
-            std::memset(transpositionTable, 0, bytes);
-    }
-    forgetWrites();
+    // Once in 2^32 clears the count comes round to entries written long ago.
+    if (++ttClearCount == 0) writeZeros();
 }
 
 bool ttResize(size_t megabytes) {

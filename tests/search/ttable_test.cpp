@@ -19,8 +19,14 @@ HashEntry* bucketOfPosition() {
 }
 
 bool holdsPosition(const HashEntry& e) {
-    return e.keyHigh == uint32_t(hashKey >> 32)
-        && (e.keyAndMove >> 16) == (uint32_t(hashKey) >> 16);
+    const EntryWords words = readEntry(e);
+    return words.keyHigh == uint32_t(hashKey >> 32)
+        && (words.keyAndMove >> 16) == (uint32_t(hashKey) >> 16);
+}
+
+bool isEmpty(const HashEntry& e) {
+    const EntryWords words = readEntry(e);
+    return words.keyAndMove == 0 && words.keyHigh == 0 && words.data == 0;
 }
 
 // A slot for a different position that lands in the same bucket: the implied low 20 key bits
@@ -31,13 +37,15 @@ HashEntry foreignEntry(int depth, Bound bound, int age, int score, Move move) {
     e.keyAndMove = (~uint32_t(hashKey) & 0xFFFF0000u) | move;
     e.data       = uint32_t(depth) | uint32_t(bound) << 7 | uint32_t(age) << 9
         | uint32_t(score + 8190) << 18;
+    e.clearCount = ttClearCount;
     return e;
 }
 
-bool everySlotZero() {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(transpositionTable);
-    for (size_t i = 0; i < ttMegabytes() << 20; ++i)
-        if (bytes[i]) return false;
+// Every slot reads as a fresh table's zeros.
+bool everySlotEmpty() {
+    const size_t buckets = size_t(2) << ttHalfBits;
+    for (size_t b = 0; b < buckets; ++b)
+        if (!isEmpty(transpositionTable[b][0]) || !isEmpty(transpositionTable[b][1])) return false;
     return true;
 }
 
@@ -130,9 +138,7 @@ TEST_F(TranspositionTable, SameEntryReplacedOnlyByDeeperOrExactOverBound) {
         EXPECT_EQ(entryMove(e), c.replaced ? moveB : moveA);
         EXPECT_EQ(entryScore(e), c.replaced ? -50 : 100);
         // The second slot is never consulted while the first holds the position.
-        EXPECT_EQ(slots[1].keyAndMove, 0u);
-        EXPECT_EQ(slots[1].keyHigh, 0u);
-        EXPECT_EQ(slots[1].data, 0u);
+        EXPECT_TRUE(isEmpty(slots[1]));
     }
 }
 
@@ -194,8 +200,7 @@ TEST_F(TranspositionTable, EmptyFirstSlotIsFilledByTheFirstStoreEvenAtDepthZero)
     ttStore(0, upperBound, moveA, -300);
     EXPECT_TRUE(holdsPosition(slots[0]));
     EXPECT_EQ(entryScore(slots[0]), -300);
-    EXPECT_EQ(slots[1].keyHigh, 0u);
-    EXPECT_EQ(slots[1].data, 0u);
+    EXPECT_TRUE(isEmpty(slots[1]));
 }
 
 TEST_F(TranspositionTable, SideToMoveChoosesTheHalfOfTheTable) {
@@ -229,9 +234,10 @@ TEST_F(TranspositionTable, SetUpForgetsEverySearchedEntry) {
     EXPECT_EQ(ttProbe(), nullptr);
 }
 
-// Clearing skips a table nothing has written since it was made or last cleared, and empties only
-// the book's buckets when nothing else wrote, so every kind of write must count: after each, and
-// after a clear that had nothing to do, every slot is zero.
+// A clear only counts the table's clears up, so every kind of write must be forgotten by it: the
+// search's stores, book moves, many of them, and writes of the clear just before the count comes
+// round to where it started (the clear then writes zeros, or entries 2^32 clears old would come
+// back).
 TEST_F(TranspositionTable, ClearEmptiesWhatEveryKindOfWriteLeft) {
     // Book moves for many positions: keys that differ in their bucket bits, and none the current
     // position's, so that a search's entry for it has a bucket of its own.
@@ -247,20 +253,28 @@ TEST_F(TranspositionTable, ClearEmptiesWhatEveryKindOfWriteLeft) {
         [] { ttStore(3, exactBound, moveA, 7); },
         [] { ttStoreBookMove(moveB); },
         [&] { bookMoves(300); },   // a book of the usual size
-        [&] { bookMoves(20000); }, // more buckets than a clear keeps track of
+        [&] { bookMoves(20000); }, // more buckets than a book has
         [&] {                      // a search after the book
             bookMoves(300);
             ttStore(3, exactBound, moveA, 7);
         },
     };
-    for (const auto& write : writers) {
-        ttClear();
-        ttClear(); // nothing to clear: must not forget that the next write needs one
-        write();
-        ASSERT_FALSE(everySlotZero());
-        ttClear();
-        EXPECT_EQ(ttProbe(), nullptr);
-        EXPECT_TRUE(everySlotZero());
+    for (const uint32_t clearsBefore : { 7u, UINT32_MAX }) {
+        for (const auto& write : writers) {
+            ttClearCount = clearsBefore;
+            ttClear(); // after UINT32_MAX the count comes round to 0
+            const uint32_t writtenAfter = ttClearCount;
+            write();
+            ASSERT_FALSE(everySlotEmpty());
+            ttClear();
+            EXPECT_EQ(ttProbe(), nullptr);
+            EXPECT_TRUE(everySlotEmpty()) << "written after clear " << writtenAfter;
+            // 2^32 clears later the count is that clear's again (the clears between only count).
+            ttClearCount = UINT32_MAX;
+            ttClear();
+            ttClearCount = writtenAfter;
+            EXPECT_TRUE(everySlotEmpty()) << "written after clear " << writtenAfter;
+        }
     }
 }
 
@@ -389,8 +403,9 @@ TEST_F(TranspositionTable, ResizeTakesThePowerOfTwoWithinTheLimit) {
     EXPECT_EQ(ttHalfBits, defaultTtHalfBits);
 }
 
-// A table larger than the default takes its pages in the background, and a clear gives them back
-// instead of writing zeros over them: what is stored meanwhile stays, and a clear leaves nothing.
+// A table larger than the default takes its pages in the background: what is stored meanwhile
+// stays, and a clear leaves nothing, also when the count comes round and the clear gives the
+// pages back instead of writing zeros over them.
 TEST_F(TranspositionTable, LargeTableKeepsWhatIsStoredAndClearsToZero) {
     ASSERT_TRUE(ttResize(128));
     ASSERT_EQ(ttMegabytes(), 128u);
@@ -410,8 +425,9 @@ TEST_F(TranspositionTable, LargeTableKeepsWhatIsStoredAndClearsToZero) {
         }
         hashKey = key;
         EXPECT_EQ(found, stored) << "round " << round;
+        if (round == 1) ttClearCount = UINT32_MAX;
         ttClear();
-        EXPECT_TRUE(everySlotZero()) << "round " << round;
+        EXPECT_TRUE(everySlotEmpty()) << "round " << round;
     }
     ASSERT_TRUE(ttResize(64)); // the default again, for the other tests
 }
