@@ -7,6 +7,14 @@
 
 constinit thread_local int32_t historyTable[2][historySize];
 
+namespace {
+
+// A helper's moves left for last at one node; the main thread's line passes through one child at
+// a time, so a few are plenty.
+constexpr int maxDeferredMoves = 8;
+
+} // namespace
+
 void clearHistoryTable() { std::memset(historyTable, 0, sizeof historyTable); }
 
 void clearSearchMemory() {
@@ -34,26 +42,43 @@ Score alphaBeta(int depth, int alpha, int beta) {
     ttPrefetchChildren(first, ply.listEnd, historyOrderBelow);
 
     // 3. Each move in turn; its value replaces its ordering score, and a cut-off ends the node.
-    const Color  side = Color(sideToMove);
+    // A helper leaves the moves into the main thread's line for last (see onMainLine).
+    const Color  side     = Color(sideToMove);
+    const bool   mayDefer = depth > mainLineMinDepth && searchThreadIndex != 0;
+    Move         deferred[maxDeferredMoves];
+    int          deferredCount = 0;
     MoveSelector selector { first, ply.listEnd };
-    for (; selector.cursor != ply.listEnd; ++selector.cursor) {
-        MoveEntry* entry = selector.next(ply);
-        const Move move  = entry->move;
-        const int  v     = searchChild(move, side, depth, alpha, beta, bound == exactBound, 1);
+    // False when the node ends: a cut-off or a stop.
+    auto tryMove = [&](Move move, MoveEntry* entry) {
+        const int v = searchChild(move, side, depth, alpha, beta, bound == exactBound, 1);
         // A stopped search returns through every node without storing anything.
-        if (searchStopped()) return Score(best);
-        entry->score = int16_t(v);
+        if (searchStopped()) return false;
+        if (entry) entry->score = int16_t(v);
         if (v > best) {
             if (v >= beta) {
                 rewardCutoff(ply, move, depth);
                 ttStore(depth, lowerBound, move, v);
-                return Score(v);
+                best = v;
+                return false;
             }
             if (v > alpha) alpha = v, bound = exactBound;
             best      = v;
             bestSoFar = move;
         }
+        return true;
+    };
+    for (; selector.cursor != ply.listEnd; ++selector.cursor) {
+        MoveEntry* entry = selector.next(ply);
+        const Move move  = entry->move;
+        if (mayDefer && selector.cursor != first && deferredCount < maxDeferredMoves
+            && onMainLine(keyAfter(move))) {
+            deferred[deferredCount++] = move;
+            continue;
+        }
+        if (!tryMove(move, entry)) return Score(best);
     }
+    for (int i = 0; i < deferredCount; ++i)
+        if (!tryMove(deferred[i], nullptr)) return Score(best);
 
     // 4. The result into the table: the best move, or the stalemate or mate marker.
     if (best > scoreFloor) {

@@ -23,6 +23,8 @@ inline int searchChild(
         v = 0;
     } else {
         currentPly->listEnd = nullptr;
+        const bool marked   = depth > mainLineMinDepth && searchThreadIndex == 0;
+        if (marked) mainLineSlot(hashKey).store(hashKey, std::memory_order_relaxed);
         if (depth == 1) {
             v = -quiescence(0, -beta, -alpha);
         } else if (pvFound) {
@@ -31,6 +33,7 @@ inline int searchChild(
         } else {
             v = -alphaBeta(depth - 1, -beta, -alpha);
         }
+        if (marked) mainLineSlot(hashKey).store(0, std::memory_order_relaxed);
     }
     --currentPly;
     unmakeMove(move);

@@ -77,6 +77,23 @@ constexpr int maxSearchThreads = 256;
 extern constinit thread_local int searchThreadIndex;
 // The nodes the helpers have visited in the current (or last) search.
 uint64_t helperNodes();
+
+// The positions on the main thread's current line, deep enough to be worth a helper's leaving
+// alone: a helper that comes to one of them as a later move of its node searches its other moves
+// first (it reaches the main thread's subtrees one iteration ahead, and would otherwise follow it
+// into the subtree it is in), and what it finds there is in the table when the main thread
+// arrives. The main thread marks them and never reads the marks, so its search stays the
+// single-threaded one. A hint, read and written without order: a lost or stale mark only moves
+// a helper's move earlier or later.
+constexpr int                 mainLineSlots    = 1024; // a power of two
+constexpr int                 mainLineMinDepth = 2;    // the shallowest node marked
+extern std::atomic<uint64_t>  mainLineKeys[mainLineSlots];
+inline std::atomic<uint64_t>& mainLineSlot(uint64_t key) {
+    return mainLineKeys[key & (mainLineSlots - 1)];
+}
+inline bool onMainLine(uint64_t key) {
+    return mainLineSlot(key).load(std::memory_order_relaxed) == key;
+}
 // Whether any helper is still searching; never once searchOnAllThreads has returned.
 bool helpersSearching();
 // Ends the helper threads (the next search with several threads starts them again). Blocks.

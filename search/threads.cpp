@@ -14,6 +14,7 @@
 #include <vector>
 
 constinit thread_local int searchThreadIndex = 0;
+std::atomic<uint64_t>      mainLineKeys[mainLineSlots];
 
 namespace {
 

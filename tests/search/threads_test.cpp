@@ -96,4 +96,72 @@ TEST_F(SearchThreads, NodeLimitCountsEveryThread) {
     EXPECT_GE(searchInProcess(deepestIteration, limit).nodes, limit);
 }
 
+// The value of the current position to `depth` as the search thread `threadIndex` finds it, from
+// the table as it is.
+struct NodeValue {
+    int      value;
+    uint64_t nodes;
+};
+NodeValue valueAs(int threadIndex, int depth) {
+    searchThreadIndex    = threadIndex;
+    iterationDepth       = depth;
+    searchNodeStop       = UINT64_MAX;
+    plyStack[0].listEnd  = moveStack;
+    currentPly           = plyStack + 1;
+    const uint64_t start = searchNodes;
+    const int      value = alphaBeta(depth, -mateScore, mateScore);
+    currentPly           = plyStack;
+    searchThreadIndex    = 0;
+    return { value, searchNodes - start };
+}
+
+bool mainLineIsEmpty() {
+    for (const auto& slot : mainLineKeys)
+        if (slot.load()) return false;
+    return true;
+}
+
+// A helper leaves a move onto the main thread's line for last but searches it all the same: with
+// the winning move's position on the main line, it finds the value the main thread finds. Where
+// the move is not the last one tried anyway, putting it off costs nodes.
+TEST_F(SearchThreads, HelperSearchesAMoveOntoTheMainLineLastButSearchesIt) {
+    struct Case {
+        const char* fen;
+        int         depth;
+        const char* winningMove; // not the first move tried
+        bool        triedLast;   // the last move tried anyway
+        int         value;
+    };
+    const Case cases[] = {
+        { "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -", 3, "d1d8", false, mateScore - 1 },
+        { "k7/8/2K5/8/8/8/8/1R6 w - -", 4, "c6c7", true, mateScore - 3 }, // Kc7 Ka7 Ra1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        ASSERT_TRUE(setUp(c.fen));
+        const NodeValue asMain = valueAs(0, c.depth);
+        EXPECT_EQ(asMain.value, c.value);
+
+        ASSERT_TRUE(setUp(c.fen)); // a fresh table again
+        const uint64_t onLine = keyAfter(textToMove(c.winningMove));
+        mainLineSlot(onLine).store(onLine);
+        const NodeValue asHelper = valueAs(1, c.depth);
+        mainLineSlot(onLine).store(0);
+        EXPECT_EQ(asHelper.value, asMain.value);
+        if (!c.triedLast) EXPECT_GT(asHelper.nodes, asMain.nodes);
+    }
+}
+
+// The main thread takes every mark back as it returns, a stopped search's too: a mark left over
+// would make the helpers of the next search put off a move for nothing.
+TEST_F(SearchThreads, NoPositionStaysMarkedOnTheMainLineAfterASearch) {
+    setSearchThreads(2);
+    for (const uint64_t nodeLimit : { uint64_t(0), uint64_t(30000) }) {
+        ASSERT_TRUE(setUp("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"));
+        const SearchOutcome outcome = searchInProcess(5, nodeLimit);
+        EXPECT_TRUE(isLegalMove(outcome.move));
+        EXPECT_TRUE(mainLineIsEmpty()) << "node limit " << nodeLimit;
+    }
+}
+
 } // namespace
