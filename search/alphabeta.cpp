@@ -46,39 +46,41 @@ Score alphaBeta(int depth, int alpha, int beta) {
     const Color  side     = Color(sideToMove);
     const bool   mayDefer = depth > mainLineMinDepth && searchThreadIndex != 0;
     Move         deferred[maxDeferredMoves];
-    int          deferredCount = 0;
+    int          deferredCount = 0, deferredTried = 0;
     MoveSelector selector { first, ply.listEnd };
-    // False when the node ends: a cut-off or a stop.
-    auto tryMove = [&](Move move, MoveEntry* entry) {
+    for (;;) {
+        MoveEntry* entry = nullptr;
+        Move       move;
+        if (selector.cursor != ply.listEnd) {
+            entry            = selector.next(ply);
+            move             = entry->move;
+            const bool later = mayDefer && selector.cursor != first
+                && deferredCount < maxDeferredMoves && onMainLine(keyAfter(move));
+            ++selector.cursor;
+            if (later) {
+                deferred[deferredCount++] = move;
+                continue;
+            }
+        } else if (deferredTried < deferredCount) {
+            move = deferred[deferredTried++];
+        } else {
+            break;
+        }
         const int v = searchChild(move, side, depth, alpha, beta, bound == exactBound, 1);
         // A stopped search returns through every node without storing anything.
-        if (searchStopped()) return false;
+        if (searchStopped()) return Score(best);
         if (entry) entry->score = int16_t(v);
         if (v > best) {
             if (v >= beta) {
                 rewardCutoff(ply, move, depth);
                 ttStore(depth, lowerBound, move, v);
-                best = v;
-                return false;
+                return Score(v);
             }
             if (v > alpha) alpha = v, bound = exactBound;
             best      = v;
             bestSoFar = move;
         }
-        return true;
-    };
-    for (; selector.cursor != ply.listEnd; ++selector.cursor) {
-        MoveEntry* entry = selector.next(ply);
-        const Move move  = entry->move;
-        if (mayDefer && selector.cursor != first && deferredCount < maxDeferredMoves
-            && onMainLine(keyAfter(move))) {
-            deferred[deferredCount++] = move;
-            continue;
-        }
-        if (!tryMove(move, entry)) return Score(best);
     }
-    for (int i = 0; i < deferredCount; ++i)
-        if (!tryMove(deferred[i], nullptr)) return Score(best);
 
     // 4. The result into the table: the best move, or the stalemate or mate marker.
     if (best > scoreFloor) {

@@ -30,6 +30,16 @@ inline bool matches(const EntryWords& words) {
         && (words.keyAndMove & keyCheckMask) == (uint32_t(hashKey) & keyCheckMask);
 }
 
+// matches(readEntry(e)) with the clear count read only where the key words agree, or where the
+// key's stored bits are all zero (then an entry of an earlier clear, read as zeros, matches).
+inline bool probeMatches(const HashEntry& e) {
+    const uint32_t high = uint32_t(hashKey >> 32), low = uint32_t(hashKey) & keyCheckMask;
+    const bool     live = loadWord(e.clearCount) == ttClearCount;
+    if (loadWord(e.keyHigh) == high && (loadWord(e.keyAndMove) & keyCheckMask) == low)
+        return live || (high | low) == 0;
+    return (high | low) == 0 && !live;
+}
+
 size_t tableBytes(int halfBits) { return ttBucketBytes << (halfBits + 1); }
 
 // The kernel would hand out more than it has and then kill the process once the search fills the
@@ -186,8 +196,8 @@ void writeZeros() {
 
 HashEntry* ttProbe() {
     HashEntry* slots = bucket();
-    if (matches(readEntry(slots[0]))) return &slots[0];
-    if (matches(readEntry(slots[1]))) return &slots[1];
+    if (probeMatches(slots[0])) return &slots[0];
+    if (probeMatches(slots[1])) return &slots[1];
     return nullptr;
 }
 
