@@ -21,15 +21,18 @@ constexpr int16_t historyOrderBelow = quiescenceScoreFloor;
 // small distinctions among quiet moves (castling, under-promotions) as a bias.
 constexpr int historyKeyOffset = 33000;
 
-// Hash move first, captures and queen promotions next, then the two killers.
+// Hash move first, captures and queen promotions next, then the two killers. Every entry is
+// rewritten, the hash move's test last so that it wins over a killer that is the same move: a
+// loop without branches, which the compiler runs on several entries at once.
 inline void boostOrdering(MoveEntry* first, MoveEntry* end, const PlyRecord& ply) {
+    const Move hash = ply.hashMove, k1 = ply.killer1, k2 = ply.killer2;
     for (MoveEntry* e = first; e != end; ++e) {
-        if (e->move == ply.hashMove)
-            e->score = hashMoveScore;
-        else if (e->move == ply.killer1)
-            e->score = killer1Score;
-        else if (e->move == ply.killer2)
-            e->score = killer2Score;
+        const Move m = e->move;
+        int16_t    s = e->score;
+        s            = m == k2 ? killer2Score : s;
+        s            = m == k1 ? killer1Score : s;
+        s            = m == hash ? hashMoveScore : s;
+        e->score     = s;
     }
 }
 
@@ -39,17 +42,21 @@ struct MoveSelector {
     MoveEntry* switchedAt = nullptr; // where history order began; null while in score order
     // In history order: the largest key among the moves not yet tried, and how many of them still
     // hold it (0 when that is not known).
-    uint32_t top     = 0;
-    int      topLeft = 0;
+    uint32_t top       = 0;
+    int      topLeft   = 0;
+    int      lastFound = 0; // where the last move holding top stood
 
     // Moves the next entry to search to the cursor and returns it.
     MoveEntry* next(PlyRecord& ply) {
         if (!switchedAt) {
+            // The earliest of the highest scores: the highest first, then where it stands, each a
+            // loop the compiler runs on several entries at once or ends without a wrong guess.
+            int16_t high = cursor->score;
+            for (const MoveEntry* e = cursor + 1; e != end; ++e) high = std::max(high, e->score);
             MoveEntry* best = cursor;
-            for (MoveEntry* e = cursor + 1; e != end; ++e)
-                if (e->score > best->score) best = e;
+            while (best->score != high) ++best;
             std::swap(*best, *cursor);
-            if (cursor->score >= historyOrderBelow) return cursor;
+            if (high >= historyOrderBelow) return cursor;
             // Only quiet moves and losing captures remain: order them by history from here on.
             switchedAt       = cursor;
             const int32_t* h = historyTable[sideToMove];
@@ -62,18 +69,24 @@ struct MoveSelector {
         const int here  = int(cursor - switchedAt);
         const int count = int(end - switchedAt);
         // The earliest of the largest keys. The keys stay as they are, so the largest is looked
-        // for again only once every move holding it has been tried; the loops over the range run
-        // on several keys at once.
+        // for again only once every move holding it has been tried. Before that, the next move
+        // holding it stands after the last one found: everything between the cursor and that one
+        // held a smaller key, and the swap only put a smaller key in its place.
+        int at;
         if (topLeft == 0) {
             top = keys[here];
             for (int i = here + 1; i < count; ++i) top = std::max(top, keys[i]);
-            for (int i = here; i < count; ++i) topLeft += keys[i] == top;
+            at = here;
+            while (keys[at] != top) ++at;
+            for (int i = at; i < count; ++i) topLeft += keys[i] == top;
+        } else {
+            at = lastFound + 1;
+            while (keys[at] != top) ++at;
         }
         --topLeft;
-        int bestKey = here;
-        while (keys[bestKey] != top) ++bestKey;
-        std::swap(keys[bestKey], keys[here]);
-        std::swap(switchedAt[bestKey], *cursor);
+        lastFound = at;
+        std::swap(keys[at], keys[here]);
+        std::swap(switchedAt[at], *cursor);
         return cursor;
     }
 };
