@@ -148,7 +148,9 @@ TEST_F(SearchThreads, HelperSearchesAMoveOntoTheMainLineLastButSearchesIt) {
         const NodeValue asHelper = valueAs(1, c.depth);
         mainLineSlot(onLine).store(0);
         EXPECT_EQ(asHelper.value, asMain.value);
-        if (!c.triedLast) EXPECT_GT(asHelper.nodes, asMain.nodes);
+        if (!c.triedLast) {
+            EXPECT_GT(asHelper.nodes, asMain.nodes);
+        }
     }
 }
 
