@@ -84,6 +84,40 @@ template <Color S, Scoring Sc> MoveEntry* generateAll(MoveEntry* list) {
     return list;
 }
 
+// The rules of generateAll for one quiet move or capture.
+template <Color S> bool listsOrdinaryMove(Move m) {
+    constexpr Color E    = 1 - S;
+    const MoveKind  kind = moveKind(m);
+    const Square    from = moveFrom(m), to = moveTo(m);
+    const PieceCode p     = board[from];
+    const Bitboard  toBit = squareMask[to];
+    if (kind != quietKind && kind != captureKind) return false;
+    if (p == empty || colorOf(p) != S) return false;
+    if (kind == captureKind ? !(toBit & colorBB[E]) : (toBit & occupied) != 0) return false;
+    switch (kindOf(p)) {
+        case pawnKind: {
+            if (toBit & lastRank<S>()) return false; // a promotion kind of its own
+            const Bitboard fromBit = squareMask[from];
+            if (kind == captureKind)
+                return (pawnTargets<S, towardA>(fromBit) | pawnTargets<S, towardH>(fromBit))
+                    & toBit;
+            const Bitboard step = pawnStep<S>(fromBit) & ~occupied;
+            return (step | pawnStep<S>(step & thirdRank<S>())) & toBit;
+        }
+        case knightKind:
+            return knightAttacks[from] & toBit;
+        case bishopKind:
+            return bishopAttacks(from) & toBit;
+        case rookKind:
+            return rookAttacks(from) & toBit;
+        case queenKind:
+            return queenAttacks(from) & toBit;
+        default: // the king the generator knows, on its square
+            return from == kingSquare[S]
+                && (kingAttacks[from] & ~kingAttacks[kingSquare[E]] & toBit);
+    }
+}
+
 MoveEntry* allBlack(MoveEntry* list, const CheckInfo&) { return generateAll<black, scored>(list); }
 MoveEntry* allWhite(MoveEntry* list, const CheckInfo&) { return generateAll<white, scored>(list); }
 MoveEntry* capturesBlack(MoveEntry* list, const CheckInfo&) { return generateCaptures(list); }
@@ -114,4 +148,8 @@ MoveEntry* generateUnscored(MoveEntry* list, const CheckInfo& info) {
     if (info.checkers) return sideToMoveEvasions<unscored>(list, info);
     return sideToMove == white ? generateAll<white, unscored>(list)
                                : generateAll<black, unscored>(list);
+}
+
+bool listsOrdinaryMove(Move m) {
+    return sideToMove == white ? listsOrdinaryMove<white>(m) : listsOrdinaryMove<black>(m);
 }

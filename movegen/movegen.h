@@ -22,6 +22,10 @@ extern const Generator moveGenerators[6];
 
 // The list the search would get here: evasions when in check, else `kind`'s generator.
 MoveEntry* generateFor(GeneratorKind kind, MoveEntry* list, const CheckInfo& info);
+// Whether the all-moves generator, out of check, lists m as a quiet move or a capture: a move of
+// another kind is false, whether listed or not. So that the search may try a move it already
+// knows (the table's) before it generates the list.
+bool listsOrdinaryMove(Move m);
 // The moves generateFor(allMovesGenerator, ...) gives, the same ones in the same order, with every
 // score 0 and no exchange worked out: for perft, which counts moves and never orders them.
 MoveEntry* generateUnscored(MoveEntry* list, const CheckInfo& info);

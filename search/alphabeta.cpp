@@ -27,13 +27,44 @@ Score alphaBeta(int depth, int alpha, int beta) {
     // 1. The table may end the node or narrow the window.
     if (nodeProbe(depth, alpha, beta)) return ply.hashScore;
 
-    // 2. Check analysis, then the moves in their order, with the undo snapshot they all share.
+    // 2. Check analysis, and the value of the moves tried so far. A move's value that reaches beta
+    // ends the node.
     computeCheckInfo(ply.check);
-    int              best      = scoreFloor;
-    Bound            bound     = upperBound;
-    Move             bestSoFar = 0;
+    const Color side      = Color(sideToMove);
+    int         best      = scoreFloor;
+    Bound       bound     = upperBound;
+    Move        bestSoFar = 0;
+    auto        cutsOff   = [&](Move move, int v) {
+        if (v <= best) return false;
+        if (v >= beta) {
+            rewardCutoff(ply, move, depth);
+            ttStore(depth, lowerBound, move, v);
+            best = v;
+            return true;
+        }
+        if (v > alpha) alpha = v, bound = exactBound;
+        best      = v;
+        bestSoFar = move;
+        return false;
+    };
+
+    // 3. The hash move leads the move order whenever the generator lists it, so it is tried before
+    // the list is made, when it is a quiet move or a capture the list would hold: at most of the
+    // nodes where it ends the search, the list and its ordering are never needed.
     MoveEntry* const first     = (currentPly - 1)->listEnd;
-    ply.listEnd                = generateFor(allMovesGenerator, first, ply.check);
+    Move             triedMove = 0;
+    if (!ply.check.checkers && listsOrdinaryMove(ply.hashMove)) {
+        triedMove   = ply.hashMove;
+        ply.listEnd = first;
+        saveUndo();
+        const int v = searchChild(triedMove, side, depth, alpha, beta, false, 1);
+        // A stopped search returns through every node without storing anything.
+        if (searchStopped()) return Score(best);
+        if (cutsOff(triedMove, v)) return Score(best);
+    }
+
+    // 4. The moves in their order, with the undo snapshot they all share.
+    ply.listEnd = generateFor(allMovesGenerator, first, ply.check);
     saveUndo();
     boostOrdering(first, ply.listEnd, ply);
     // Only the moves tried in score order are fetched now: a cut-off most often comes among them,
@@ -41,9 +72,9 @@ Score alphaBeta(int depth, int alpha, int beta) {
     // the rest when it turns to history order.
     ttPrefetchChildren(first, ply.listEnd, historyOrderBelow);
 
-    // 3. Each move in turn; its value replaces its ordering score, and a cut-off ends the node.
-    // A helper leaves the moves into the main thread's line for last (see onMainLine).
-    const Color  side     = Color(sideToMove);
+    // 5. Each move in turn; its value replaces its ordering score, and a cut-off ends the node.
+    // The hash move, once tried, comes first and is passed over. A helper leaves the moves into the
+    // main thread's line for last (see onMainLine).
     const bool   mayDefer = depth > mainLineMinDepth && searchThreadIndex != 0;
     Move         deferred[maxDeferredMoves];
     int          deferredCount = 0, deferredTried = 0;
@@ -57,6 +88,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
             const bool later = mayDefer && selector.cursor != first
                 && deferredCount < maxDeferredMoves && onMainLine(keyAfter(move));
             ++selector.cursor;
+            if (move == triedMove) continue;
             if (later) {
                 deferred[deferredCount++] = move;
                 continue;
@@ -67,22 +99,12 @@ Score alphaBeta(int depth, int alpha, int beta) {
             break;
         }
         const int v = searchChild(move, side, depth, alpha, beta, bound == exactBound, 1);
-        // A stopped search returns through every node without storing anything.
         if (searchStopped()) return Score(best);
         if (entry) entry->score = int16_t(v);
-        if (v > best) {
-            if (v >= beta) {
-                rewardCutoff(ply, move, depth);
-                ttStore(depth, lowerBound, move, v);
-                return Score(v);
-            }
-            if (v > alpha) alpha = v, bound = exactBound;
-            best      = v;
-            bestSoFar = move;
-        }
+        if (cutsOff(move, v)) return Score(best);
     }
 
-    // 4. The result into the table: the best move, or the stalemate or mate marker.
+    // 6. The result into the table: the best move, or the stalemate or mate marker.
     if (best > scoreFloor) {
         ttStore(depth, bound, bestSoFar, best);
         return Score(best);

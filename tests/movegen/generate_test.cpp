@@ -4,6 +4,8 @@
 #include "tests/support/support.h"
 
 #include <algorithm>
+#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -194,6 +196,62 @@ void expectUnscoredListsMatch(int depth) {
         if (!leftInCheck(e->move, side)) expectUnscoredListsMatch(depth - 1);
         --currentPly;
         unmakeMove(e->move);
+    }
+}
+
+// Every one of the 65536 move codes, asked of listsOrdinaryMove, against the list: here and, to
+// depth - 1 plies further, in every position out of check that the legal moves lead to.
+void expectOrdinaryMovesAsListed(int depth) {
+    MoveEntry list[maxMovesPerPosition];
+    CheckInfo info {};
+    computeCheckInfo(info);
+    const MoveEntry* const end = generateFor(allMovesGenerator, list, info);
+    if (!info.checkers) {
+        std::vector<bool> listed(1 << 16);
+        for (const MoveEntry* e = list; e != end; ++e) {
+            const MoveKind kind = moveKind(e->move);
+            listed[e->move]     = kind == quietKind || kind == captureKind;
+        }
+        for (int code = 0; code < (1 << 16); ++code)
+            ASSERT_EQ(listsOrdinaryMove(Move(code)), listed[code])
+                << moveText(Move(code)) << " kind " << (code >> 12) << " in " << positionFen();
+    }
+    if (depth == 1) return;
+    const Color side = Color(sideToMove);
+    saveUndo();
+    for (const MoveEntry* e = list; e != end; ++e) {
+        makeMove(e->move);
+        ++currentPly;
+        if (!leftInCheck(e->move, side)) expectOrdinaryMovesAsListed(depth - 1);
+        --currentPly;
+        unmakeMove(e->move);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// The perft files' positions hold every kind of move there is (en passant, promotions with and
+// without capture, castling of both kinds and Chess960's), pins and checks.
+TEST(ListsOrdinaryMove, AnswersAsTheGeneratorListsOutOfCheck) {
+    for (const char* name : { "perft.epd", "perft960.epd" }) {
+        setChess960(std::string(name) == "perft960.epd", CastlingNotation::kingTakesRook);
+        std::ifstream file(testDataPath(name));
+        std::string   line;
+        while (std::getline(file, line)) {
+            const std::string fen = line.substr(0, line.find(" ;"));
+            if (fen.empty()) continue;
+            ASSERT_TRUE(setUp(fen)) << fen;
+            currentPly = plyStack;
+            expectOrdinaryMovesAsListed(2);
+            if (HasFatalFailure()) break;
+        }
+    }
+    setChess960(false, CastlingNotation::kingSteps);
+    // Kings in opposition, one beside a pawn the other king guards: squares no king may enter.
+    for (const char* fen : { "8/8/3k4/8/3K4/8/8/8 w - -", "8/8/3k4/3p4/3K4/8/8/8 w - -",
+             "8/8/8/2Pk4/8/3K4/8/8 b - -" }) {
+        ASSERT_TRUE(setUp(fen)) << fen;
+        currentPly = plyStack;
+        expectOrdinaryMovesAsListed(2);
     }
 }
 
