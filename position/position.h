@@ -244,7 +244,11 @@ struct PlyRecord {
     PieceCode captured;
     int8_t    materialDelta;
 
-    uint32_t orderKeys[maxMovesPerPosition]; // history keys once a node switches to them
+    // History order (see MoveSelector), once a node switches to it: its moves by history key, and
+    // by number (the place each had when the order began) where each stands and which stands where.
+    uint64_t historyQueue[maxMovesPerPosition];
+    uint16_t placeOf[maxMovesPerPosition];
+    uint16_t moveAt[maxMovesPerPosition];
 };
 
 extern constinit thread_local PlyRecord  plyStack[plyStackSize];

@@ -36,15 +36,17 @@ inline void boostOrdering(MoveEntry* first, MoveEntry* end, const PlyRecord& ply
     }
 }
 
+// History order tries, each time, the earliest move holding the largest history key among those
+// left, and swaps it with the move at the cursor. Its sequence is worked out once, when the order
+// begins: the keys sorted, largest first, make the sequence wherever keys differ. The moves that
+// hold one key come in the order they stand in when the first of them is tried: the swaps before
+// that have moved some of them, the swaps among them move none (the move at the cursor then holds
+// a smaller key, or is the one tried).
 struct MoveSelector {
     MoveEntry* cursor;
     MoveEntry* end;
     MoveEntry* switchedAt = nullptr; // where history order began; null while in score order
-    // In history order: the largest key among the moves not yet tried, and how many of them still
-    // hold it (0 when that is not known).
-    uint32_t top       = 0;
-    int      topLeft   = 0;
-    int      lastFound = 0; // where the last move holding top stood
+    int        keyEnd     = 0;       // in history order: behind the run of moves holding one key
 
     // Moves the next entry to search to the cursor and returns it.
     MoveEntry* next(PlyRecord& ply) {
@@ -58,36 +60,67 @@ struct MoveSelector {
             std::swap(*best, *cursor);
             if (high >= historyOrderBelow) return cursor;
             // Only quiet moves and losing captures remain: order them by history from here on.
-            switchedAt       = cursor;
-            const int32_t* h = historyTable[sideToMove];
-            uint32_t*      k = ply.orderKeys;
-            for (MoveEntry* e = cursor; e != end; ++e)
-                *k++ = uint32_t(h[historyIndex(e->move)]) + uint32_t(historyKeyOffset + e->score);
+            switchedAt = cursor;
+            queueByHistory(ply);
             ttPrefetchChildren(cursor, end);
         }
-        uint32_t* keys  = ply.orderKeys;
-        const int here  = int(cursor - switchedAt);
-        const int count = int(end - switchedAt);
-        // The earliest of the largest keys. The keys stay as they are, so the largest is looked
-        // for again only once every move holding it has been tried. Before that, the next move
-        // holding it stands after the last one found: everything between the cursor and that one
-        // held a smaller key, and the swap only put a smaller key in its place.
-        int at;
-        if (topLeft == 0) {
-            top = keys[here];
-            for (int i = here + 1; i < count; ++i) top = std::max(top, keys[i]);
-            at = here;
-            while (keys[at] != top) ++at;
-            for (int i = at; i < count; ++i) topLeft += keys[i] == top;
-        } else {
-            at = lastFound + 1;
-            while (keys[at] != top) ++at;
+        uint64_t* const queue = ply.historyQueue;
+        const int       here  = int(cursor - switchedAt);
+        if (here == keyEnd) {
+            const uint64_t key   = queue[here] >> queueMoveBits;
+            const int      count = int(end - switchedAt);
+            while (++keyEnd < count && queue[keyEnd] >> queueMoveBits == key) { }
+            if (keyEnd - here > 1) sortByPlace(ply, queue + here, queue + keyEnd);
         }
-        --topLeft;
-        lastFound = at;
-        std::swap(keys[at], keys[here]);
-        std::swap(switchedAt[at], *cursor);
+        const int move  = queuedMove(queue[here]);
+        const int place = ply.placeOf[move];
+        if (place != here) {
+            const int displaced    = ply.moveAt[here];
+            ply.moveAt[place]      = uint16_t(displaced);
+            ply.placeOf[displaced] = uint16_t(place);
+            ply.moveAt[here]       = uint16_t(move);
+            ply.placeOf[move]      = uint16_t(here);
+            std::swap(switchedAt[place], *cursor);
+        }
         return cursor;
+    }
+
+private:
+    // A queue entry: the history key above, the move's number below (its place when history
+    // order began), stored inverted so that of two equal keys the earlier move is the larger.
+    static constexpr int      queueMoveBits = 16;
+    static constexpr uint64_t queueMoveMask = (uint64_t(1) << queueMoveBits) - 1;
+    static_assert(maxMovesPerPosition <= queueMoveMask);
+    static int queuedMove(uint64_t entry) { return int(queueMoveMask - (entry & queueMoveMask)); }
+
+    // The moves from the cursor on, by key, largest first: an insertion sort, quickest for the few
+    // dozen moves a node has.
+    void queueByHistory(PlyRecord& ply) const {
+        const int32_t* h     = historyTable[sideToMove];
+        uint64_t*      queue = ply.historyQueue;
+        const int      count = int(end - switchedAt);
+        for (int i = 0; i < count; ++i) {
+            const Move     m = switchedAt[i].move;
+            const uint32_t key
+                = uint32_t(h[historyIndex(m)]) + uint32_t(historyKeyOffset + switchedAt[i].score);
+            const uint64_t entry = uint64_t(key) << queueMoveBits | (queueMoveMask - uint64_t(i));
+            int            j     = i;
+            for (; j > 0 && queue[j - 1] < entry; --j) queue[j] = queue[j - 1];
+            queue[j]       = entry;
+            ply.placeOf[i] = uint16_t(i);
+            ply.moveAt[i]  = uint16_t(i);
+        }
+    }
+
+    // The moves of one key by where they stand now.
+    static void sortByPlace(const PlyRecord& ply, uint64_t* first, uint64_t* last) {
+        for (uint64_t* e = first + 1; e < last; ++e) {
+            const uint64_t entry = *e;
+            const int      place = ply.placeOf[queuedMove(entry)];
+            uint64_t*      j     = e;
+            for (; j > first && ply.placeOf[queuedMove(j[-1])] > place; --j) *j = j[-1];
+            *j = entry;
+        }
     }
 };
 
