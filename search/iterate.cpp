@@ -28,6 +28,9 @@ namespace {
 
 constinit thread_local uint64_t nodesAtStart = 0;
 
+// A helper's root moves left for last: the main thread searches one root move at a time.
+constexpr int maxDeferredRootMoves = 8;
+
 // Nodes of every search thread since the search began.
 uint64_t nodesSinceStart() { return searchNodes - nodesAtStart + helperNodes(); }
 
@@ -146,12 +149,31 @@ Score rootSearch(const SearchJob& job, int alpha, int beta, int line) {
     const bool storeRoot = useTable && main;
     if (main)
         searchProgress.moveCount.store(int(root.listEnd - moveStack), std::memory_order_relaxed);
-    for (; selector.cursor != root.listEnd; ++selector.cursor) {
-        MoveEntry* entry = selector.next(root);
-        const Move move  = entry->move;
+    // A helper leaves the root moves the main thread is searching for last, as alphaBeta does
+    // below the root (see onMainLine).
+    const bool mayDefer = !main && iterationDepth > mainLineMinDepth;
+    MoveEntry* deferred[maxDeferredRootMoves];
+    int        deferredCount = 0, deferredTried = 0;
+    for (;;) {
+        MoveEntry* entry;
+        if (selector.cursor != root.listEnd) {
+            entry            = selector.next(root);
+            const bool later = mayDefer && selector.cursor != first
+                && deferredCount < maxDeferredRootMoves && onMainLine(keyAfter(entry->move));
+            ++selector.cursor;
+            if (later) {
+                deferred[deferredCount++] = entry; // behind the cursor, where nothing moves it
+                continue;
+            }
+        } else if (deferredTried < deferredCount) {
+            entry = deferred[deferredTried++];
+        } else {
+            break;
+        }
+        const Move move = entry->move;
         if (main) {
             searchProgress.moveNumber.store(
-                int(selector.cursor - moveStack) + 1, std::memory_order_relaxed);
+                int(selector.cursor - moveStack), std::memory_order_relaxed);
             searchProgress.move.store(move, std::memory_order_relaxed);
             searchProgress.nodes.store(nodesSinceStart(), std::memory_order_relaxed);
         }

@@ -2,6 +2,7 @@
 // entries mix, and the position each thread searched is left as it was. The table is made as small
 // as it can be, so that the threads overwrite one another's entries all the time.
 #include "engine/engine.h"
+#include "movegen/movegen.h"
 #include "tests/support/support.h"
 #include "tools/tools.h"
 
@@ -152,6 +153,37 @@ TEST_F(SearchThreads, HelperSearchesAMoveOntoTheMainLineLastButSearchesIt) {
             EXPECT_GT(asHelper.nodes, asMain.nodes);
         }
     }
+}
+
+// The same at the root: a helper leaves the root move the main thread is in for last. Rd8 mates
+// and ends the root search at once where it is tried in its turn; left for last, every other
+// move is searched first, and the value is the same.
+NodeValue rootValueAs(int threadIndex, int depth) {
+    searchThreadIndex   = threadIndex;
+    iterationDepth      = depth;
+    searchNodeStop      = UINT64_MAX;
+    currentPly          = plyStack;
+    plyStack[0].listEnd = nullptr;
+    computeCheckInfo(plyStack[0].check);
+    const uint64_t start = searchNodes;
+    const int      value = rootSearch(SearchJob {}, -mateScore, mateInOne);
+    searchThreadIndex    = 0;
+    return { value, searchNodes - start };
+}
+
+TEST_F(SearchThreads, HelperLeavesTheMainThreadsRootMoveForLastButSearchesIt) {
+    constexpr char fen[] = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";
+    ASSERT_TRUE(setUp(fen));
+    const NodeValue asMain = rootValueAs(0, 3);
+    EXPECT_EQ(asMain.value, mateScore - 1);
+
+    ASSERT_TRUE(setUp(fen)); // a fresh table again
+    const uint64_t onLine = keyAfter(textToMove("d1d8"));
+    mainLineSlot(onLine).store(onLine);
+    const NodeValue asHelper = rootValueAs(1, 3);
+    mainLineSlot(onLine).store(0);
+    EXPECT_EQ(asHelper.value, asMain.value);
+    EXPECT_GT(asHelper.nodes, asMain.nodes);
 }
 
 // The main thread takes every mark back as it returns, a stopped search's too: a mark left over
