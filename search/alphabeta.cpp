@@ -48,9 +48,9 @@ Score alphaBeta(int depth, int alpha, int beta) {
         return false;
     };
 
-    // 3. The hash move leads the move order whenever the generator lists it, so it is tried before
-    // the list is made, when it is a quiet move or a capture the list would hold: at most of the
-    // nodes where it ends the search, the list and its ordering are never needed.
+    // 3. The hash move leads the order whenever the generator lists it, so a quiet move or capture
+    // the list would hold is tried before the list is made: where it cuts off, the list, its
+    // exchanges and its ordering are never needed.
     MoveEntry* const first     = (currentPly - 1)->listEnd;
     Move             triedMove = 0;
     if (!ply.check.checkers && listsOrdinaryMove(ply.hashMove)) {
