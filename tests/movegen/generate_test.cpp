@@ -176,6 +176,20 @@ std::vector<Move> movesOf(const MoveEntry* begin, const MoveEntry* end) {
     return moves;
 }
 
+// Calls visit in each position the list's legal moves lead to, until an assertion fails.
+template <class Visit>
+void forEachLegalChild(const MoveEntry* list, const MoveEntry* end, Visit visit) {
+    const Color side = Color(sideToMove);
+    saveUndo();
+    for (const MoveEntry* e = list; e != end && !testing::Test::HasFatalFailure(); ++e) {
+        makeMove(e->move);
+        ++currentPly;
+        if (!leftInCheck(e->move, side)) visit();
+        --currentPly;
+        unmakeMove(e->move);
+    }
+}
+
 // Compares the unscored list with the search's list here and, one move deeper, in every position
 // a legal move leads to, so that checks, evasions, en passant and promotions come up as well.
 void expectUnscoredListsMatch(int depth) {
@@ -187,16 +201,8 @@ void expectUnscoredListsMatch(int depth) {
     const MoveEntry* const unscoredEnd = generateUnscored(unscored, info);
     ASSERT_EQ(movesOf(unscored, unscoredEnd), movesOf(scored, scoredEnd)) << positionFen();
     for (const MoveEntry* e = unscored; e != unscoredEnd; ++e) ASSERT_EQ(e->score, 0);
-    if (depth == 1) return;
-    const Color side = Color(sideToMove);
-    saveUndo();
-    for (const MoveEntry* e = scored; e != scoredEnd; ++e) {
-        makeMove(e->move);
-        ++currentPly;
-        if (!leftInCheck(e->move, side)) expectUnscoredListsMatch(depth - 1);
-        --currentPly;
-        unmakeMove(e->move);
-    }
+    if (depth > 1)
+        forEachLegalChild(scored, scoredEnd, [&] { expectUnscoredListsMatch(depth - 1); });
 }
 
 // Every one of the 65536 move codes, asked of listsOrdinaryMove, against the list: here and, to
@@ -216,17 +222,7 @@ void expectOrdinaryMovesAsListed(int depth) {
             ASSERT_EQ(listsOrdinaryMove(Move(code)), listed[code])
                 << moveText(Move(code)) << " kind " << (code >> 12) << " in " << positionFen();
     }
-    if (depth == 1) return;
-    const Color side = Color(sideToMove);
-    saveUndo();
-    for (const MoveEntry* e = list; e != end; ++e) {
-        makeMove(e->move);
-        ++currentPly;
-        if (!leftInCheck(e->move, side)) expectOrdinaryMovesAsListed(depth - 1);
-        --currentPly;
-        unmakeMove(e->move);
-        if (testing::Test::HasFatalFailure()) return;
-    }
+    if (depth > 1) forEachLegalChild(list, end, [&] { expectOrdinaryMovesAsListed(depth - 1); });
 }
 
 // The perft files' positions hold every kind of move there is (en passant, promotions with and
