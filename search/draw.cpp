@@ -1,10 +1,8 @@
 // Draws by rule: too little material, the fifty-move rule, and repetition over gameHistory.
 #include "search/search.h"
 
-bool drawTest(int count) {
-    if (tooLittleMaterial()) return true;
+bool drawnByHistory(int count) {
     const int reversible = historyTop->reversibleCount;
-    if (reversible < 4) return false;
     if (reversible > 99) return true;
     // Same side to move only: every second record, as far back as the reversible stretch reaches.
     const uint64_t key   = historyTop->key;

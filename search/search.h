@@ -340,8 +340,14 @@ size_t ttMaxMegabytes();
 int ttUsagePermille();
 
 // ---------------------------------------------------------------------------------------------
-// Draws by rule, over gameHistory.
-bool drawTest(int count);
+// Draws by rule, over gameHistory: too little material, the fifty-move rule, or the position's
+// count-th earlier occurrence. Inline as far as most positions go, for the search asks it of
+// every child.
+bool drawnByHistory(int count); // the fifty-move rule and repetition, past the first four plies
+inline bool drawTest(int count) {
+    if (tooLittleMaterial()) return true;
+    return historyTop->reversibleCount >= 4 && drawnByHistory(count);
+}
 bool moveRepeats(Move move, int count);
 // Which rule drawTest(count) draws by, for the result's text.
 enum class DrawRule { none, insufficientMaterial, fiftyMoves, repetition };
