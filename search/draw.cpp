@@ -1,4 +1,5 @@
-// Draws by rule: too little material, the fifty-move rule, and repetition over gameHistory.
+// Draws by rule over gameHistory: the fifty-move rule and repetition (drawTest, inline, tests the
+// material first).
 #include "search/search.h"
 
 bool drawnByHistory(int count) {

@@ -34,10 +34,10 @@ inline bool matches(const EntryWords& words) {
 // key's stored bits are all zero (then an entry of an earlier clear, read as zeros, matches).
 inline bool probeMatches(const HashEntry& e) {
     const uint32_t high = uint32_t(hashKey >> 32), low = uint32_t(hashKey) & keyCheckMask;
-    const bool     live = loadWord(e.clearCount) == ttClearCount;
+    const bool     zeroKey = (high | low) == 0;
     if (loadWord(e.keyHigh) == high && (loadWord(e.keyAndMove) & keyCheckMask) == low)
-        return live || (high | low) == 0;
-    return (high | low) == 0 && !live;
+        return zeroKey || loadWord(e.clearCount) == ttClearCount;
+    return zeroKey && loadWord(e.clearCount) != ttClearCount;
 }
 
 size_t tableBytes(int halfBits) { return ttBucketBytes << (halfBits + 1); }
