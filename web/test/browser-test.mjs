@@ -237,6 +237,20 @@ function randomFrom(seed) {
     return () => ((state = (state * 1664525 + 1013904223) >>> 0) / 2 ** 32);
 }
 
+// The analysis's lines and the best move's arrow, as soon as three lines of at least `depth` are
+// shown, read in the same look as the wait.
+async function linesOnceDeep(page, depth) {
+    const shown = await page.waitForFunction((depth) => {
+        const items = [...document.querySelectorAll('#lines li')];
+        if (items.length !== 3 || !items.every((item) => Number(item.dataset.depth) >= depth)) return null;
+        return {
+            arrow: document.querySelector('#board').dataset.arrow,
+            lines: items.map((item) => ({ move: item.dataset.move, score: item.dataset.score, depth: Number(item.dataset.depth) })),
+        };
+    }, depth, { timeout: 30000 });
+    return shown.jsonValue();
+}
+
 describe('the page', () => {
     let page;
     before(async () => { page = await openPage(isolated.url); });
@@ -275,30 +289,23 @@ describe('the page', () => {
         await page.click('#to-end');
         await page.fill('#fen', middlegame);
         await startsNewGame(page, '#load-fen');
-        // The lines and the arrow in one look: the next iteration may change both.
-        const lines = () => page.evaluate(() => ({
-            arrow: document.querySelector('#board').dataset.arrow,
-            lines: [...document.querySelectorAll('#lines li')].map((item) => ({ move: item.dataset.move, score: item.dataset.score, depth: Number(item.dataset.depth) })),
-        }));
-        await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3
-            && [...document.querySelectorAll('#lines li')].every((item) => Number(item.dataset.depth) >= 5), null, { timeout: 30000 });
-        const { arrow, lines: first } = await lines();
+        // The lines and the arrow in the same look as the wait: the next line in may replace a
+        // shallower one that began with its move, and leave fewer lines until the rest come.
+        const first = await linesOnceDeep(page, 5);
         const position = new Chess(middlegame);
-        for (const line of first) {
+        for (const line of first.lines) {
             assert.match(line.score, /^([+-]\d+\.\d\d|#-?\d+)$/);
             assert.ok(position.moves({ verbose: true }).some((m) => m.from + m.to === line.move.slice(0, 4)), line.move);
         }
-        assert.equal(new Set(first.map((line) => line.move)).size, 3, 'three different moves');
-        assert.equal(arrow, first[0].move, 'the best move is drawn');
+        assert.equal(new Set(first.lines.map((line) => line.move)).size, 3, 'three different moves');
+        assert.equal(first.arrow, first.lines[0].move, 'the best move is drawn');
         assert.notEqual(await page.$eval('#eval-bar', (bar) => bar.dataset.eval), '');
         // A move on the board: the lines are the other side's, from the new position.
-        const best = first[0].move;
+        const best = first.lines[0].move;
         await movePiece(page, best.slice(0, 2), best.slice(2, 4), true);
         position.move({ from: best.slice(0, 2), to: best.slice(2, 4), promotion: best[4] || undefined });
         await page.waitForFunction((fen) => document.querySelector('#board').dataset.fen === fen, position.fen());
-        await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3
-            && [...document.querySelectorAll('#lines li')].every((item) => Number(item.dataset.depth) >= 4), null, { timeout: 30000 });
-        const { lines: replies } = await lines();
+        const { lines: replies } = await linesOnceDeep(page, 4);
         for (const line of replies) assert.ok(position.moves({ verbose: true }).some((m) => m.from + m.to === line.move.slice(0, 4)), line.move);
         // The graph has the two positions' evaluations.
         assert.ok(Number(await page.$eval('#graph', (graph) => graph.dataset.points)) >= 2);
