@@ -1,7 +1,8 @@
-// exchangeScore: a static exchange on the destination square, least valuable attacker first with
-// x-rays joining as the pieces in front of them leave, turned into an ordering score and shifted
-// by the mover's piece-square change. The resumption of the attacker search at start[side] and the
-// rook form tried before the bishop form for a queen shape the scores; keep them.
+// exchangeScore and exchangeInFull: a static exchange on the destination square, least valuable
+// attacker first with x-rays joining as the pieces in front of them leave, turned into an ordering
+// score and shifted by the mover's piece-square change. The resumption of the attacker search at
+// start[side] and the rook form tried before the bishop form for a queen shape the scores; keep
+// them.
 #include "eval/eval.h"
 #include "movegen/movegen.h"
 
@@ -53,7 +54,7 @@ inline Bitboard gatherAttackers(
 
 } // namespace
 
-int16_t exchangeScore(
+int16_t exchangeInFull(
     PieceCode p, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens) {
     const Color S = Color(sideToMove), E = 1 - S;
     auto        value = [](PieceCode q) { return int(exchangeValue[q]); };
@@ -197,4 +198,30 @@ int16_t exchangeScore(
     if (g == 0) return int16_t(evenExchangeScore + delta);
     if (victim != empty) delta += pst(victim, to);
     return int16_t(fairExchangeBase + g + delta);
+}
+
+int16_t exchangeScore(
+    PieceCode p, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens) {
+    const Color E     = 1 - Color(sideToMove);
+    auto        value = [](PieceCode q) { return int(exchangeValue[q]); };
+
+    // An enemy pawn, or else knight, guarding `to` is the first to take back, whatever the
+    // sliders hold, and most exchanges that reach here end with it: a king may not step there, and
+    // a piece that loses more than the margin to it is done. Those are answered before a slider is
+    // looked up; exchangeInFull reaches the same answer for them.
+    const Bitboard pawnGuards = pieceBB[pieceCode(pawnKind, E)]
+        & (E == white ? blackPawnAttacks[to] : whitePawnAttacks[to]);
+    const PieceCode guard = pawnGuards                          ? pieceCode(pawnKind, E)
+        : knightAttacks[to] & pieceBB[pieceCode(knightKind, E)] ? pieceCode(knightKind, E)
+                                                                : empty;
+    if (guard != empty) {
+        if (kindOf(p) == kingKind) return kingIntoDefenceScore;
+        // A pawn never stops here: promoting or not, it risks no more than a pawn's worth.
+        const int lead = value(p) - value(board[to]);
+        if (lead - value(guard) > exchangeMargin)
+            return int16_t(
+                losingExchangeBase + value(guard) / 2 - lead + pst(p, to) - pst(p, from));
+    }
+
+    return exchangeInFull(p, from, to, rooksQueens, bishopsQueens);
 }

@@ -41,6 +41,10 @@ constexpr int16_t exchangeValue[13]
 // rooksQueens and bishopsQueens are all such pieces of both colours.
 int16_t exchangeScore(
     PieceCode p, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens);
+// The same exchange worked out step by step, without exchangeScore's shortcut for a square an
+// enemy pawn or knight guards; the tests hold the shortcut to it.
+int16_t exchangeInFull(
+    PieceCode p, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens);
 
 // A capture that loses less than this, in exchangeValue units, still counts as a fair one: a
 // piece capture is scored by value unless the victim is worth that much less than the attacker.

@@ -6,6 +6,9 @@
 #include "tests/movegen/listing.h"
 #include "tests/support/support.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 struct ExchangeCase {
@@ -100,6 +103,62 @@ TEST(ExchangeScore, HandValuesOfTheTableTerms) {
         ASSERT_TRUE(setUp(c.fen)) << c.fen;
         EXPECT_EQ(exchangeOf(c.move), c.expected) << c.fen << " " << c.move;
     }
+}
+
+// Every capture of the position and every pawn step onto the last rank, each scored both ways;
+// then, depth - 1 plies further, the same in each position a legal move leads to. Counts the
+// moves whose square an enemy pawn or knight guards.
+void expectShortcutAsInFull(int depth, int& guarded) {
+    MoveEntry list[maxMovesPerPosition];
+    CheckInfo info {};
+    computeCheckInfo(info);
+    const MoveEntry* const end   = generateFor(allMovesGenerator, list, info);
+    const Color            enemy = 1 - Color(sideToMove);
+    for (const MoveEntry* e = list; e != end; ++e) {
+        const Square   from = moveFrom(e->move), to = moveTo(e->move);
+        const MoveKind kind = moveKind(e->move);
+        if (kind != captureKind && kind != promoteQueenKind && kind != capturePromoteQueenKind)
+            continue;
+        const Bitboard rooksQueens = rooksAndQueens(), bishopsQueens = bishopsAndQueens();
+        ASSERT_EQ(exchangeScore(board[from], from, to, rooksQueens, bishopsQueens),
+            exchangeInFull(board[from], from, to, rooksQueens, bishopsQueens))
+            << moveText(e->move) << " in " << positionFen();
+        const Bitboard pawnGuards = pieceBB[pieceCode(pawnKind, enemy)]
+            & (enemy == white ? blackPawnAttacks[to] : whitePawnAttacks[to]);
+        if (pawnGuards || (knightAttacks[to] & pieceBB[pieceCode(knightKind, enemy)])) ++guarded;
+    }
+    if (depth <= 1) return;
+    const Color side = Color(sideToMove);
+    saveUndo();
+    for (const MoveEntry* e = list; e != end && !testing::Test::HasFatalFailure(); ++e) {
+        makeMove(e->move);
+        ++currentPly;
+        if (!leftInCheck(e->move, side)) expectShortcutAsInFull(depth - 1, guarded);
+        --currentPly;
+        unmakeMove(e->move);
+    }
+}
+
+// The test suites' middlegames and the perft positions, with every piece kind capturing into
+// squares guarded by pawns, knights, sliders behind sliders and kings, promotions among them.
+TEST(ExchangeScore, ShortcutAnswersAsTheExchangeInFull) {
+    int guarded = 0;
+    for (const char* name : { "wac.epd", "bk.epd", "perft.epd" }) {
+        std::ifstream file(testDataPath(name));
+        ASSERT_TRUE(file) << name;
+        std::string line;
+        while (std::getline(file, line)) {
+            std::istringstream fields(line.substr(0, line.find(';')));
+            std::string        placement, side, castling, ep;
+            if (!(fields >> placement >> side >> castling >> ep)) continue;
+            const std::string fen = placement + " " + side + " " + castling + " " + ep;
+            ASSERT_TRUE(setUp(fen)) << fen;
+            currentPly = plyStack;
+            expectShortcutAsInFull(2, guarded);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_GT(guarded, 1000) << "the positions hardly reach the shortcut";
 }
 
 } // namespace
