@@ -3,23 +3,12 @@
 // score and shifted by the mover's piece-square change. The resumption of the attacker search at
 // start[side] and the rook form tried before the bishop form for a queen shape the scores; keep
 // them.
-#include "eval/eval.h"
-#include "movegen/movegen.h"
+#include "movegen/shared.h"
 
 namespace {
 
-// Where the results land among the generators' bands: a king stepping onto a defended square
-// lowest of all, losing exchanges from the quiet moves down, an even one just above them, and
-// exchanges that win, or lose less than exchangeMargin, with the captures scored by value.
-constexpr int kingIntoDefenceScore = -32767;
-constexpr int losingExchangeBase   = quietScore;
-constexpr int evenExchangeScore    = -29985;
-constexpr int fairExchangeBase     = captureBase;
-
 // A pawn reaching the last rank stands there as a queen: what it gains in exchangeValue units.
 constexpr int promotionGain = 800;
-
-inline int pst(PieceCode q, Square s) { return pstByPiece[q][materialBand(materialTotal)][s]; }
 
 // Pieces standing right behind `s` on its line through `to` that will see `to` once s is empty.
 inline Bitboard rookXray(Square s, Square to, Bitboard rooksQueens) {
@@ -38,8 +27,7 @@ inline Bitboard gatherAttackers(
     Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens, int (&start)[2]) {
     Bitboard attackers = (bishopAttacks(to) & bishopsQueens) | (rookAttacks(to) & rooksQueens)
         | (knightAttacks[to] & (whiteKnights() | blackKnights()));
-    for (Color c : { black, white })
-        if (kingAttacks[to] & squareMask[kingSquare[c]]) attackers |= squareMask[kingSquare[c]];
+    attackers |= kingAttacks[to] & (squareMask[kingSquare[black]] | squareMask[kingSquare[white]]);
     const Bitboard pawns
         = ((whitePawns() & blackPawnAttacks[to]) | (blackPawns() & whitePawnAttacks[to]))
         & ~squareMask[from];
@@ -64,7 +52,7 @@ int16_t exchangeInFull(
     const PieceCode victim = board[to];
     const PieceCode mover  = p;
     gain[0]                = int16_t(value(victim));
-    int delta              = -pst(p, from);
+    int delta              = -exchangePst(p, from);
 
     // 1. Every attacker of `to`, both colours, the mover excluded.
     int      start[2];
@@ -100,7 +88,7 @@ int16_t exchangeInFull(
         default:
             break;
     }
-    delta += pst(p, to);
+    delta += exchangePst(p, to);
 
     int g;
     if (!(attackers & colorBB[E])) {
@@ -141,7 +129,7 @@ int16_t exchangeInFull(
             if (gain[d] - value(q) > exchangeMargin) {
                 if (side == S) {
                     if (gain[0] == 0) return int16_t(evenExchangeScore + delta);
-                    if (victim != empty) delta += pst(victim, to);
+                    if (victim != empty) delta += exchangePst(victim, to);
                     return int16_t(fairExchangeBase + gain[d - 2] + delta);
                 }
                 return int16_t(losingExchangeBase + value(q) / 2 - gain[d] + delta);
@@ -196,32 +184,13 @@ int16_t exchangeInFull(
     // 9. Into the ordering bands.
     if (g <= -exchangeMargin) return int16_t(losingExchangeBase + g + delta);
     if (g == 0) return int16_t(evenExchangeScore + delta);
-    if (victim != empty) delta += pst(victim, to);
+    if (victim != empty) delta += exchangePst(victim, to);
     return int16_t(fairExchangeBase + g + delta);
 }
 
 int16_t exchangeScore(
     PieceCode p, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens) {
-    const Color E     = 1 - Color(sideToMove);
-    auto        value = [](PieceCode q) { return int(exchangeValue[q]); };
-
-    // An enemy pawn, or else knight, guarding `to` is the first to take back, whatever the
-    // sliders hold, and most exchanges that reach here end with it: a king may not step there, and
-    // a piece that loses more than the margin to it is done. Those are answered before a slider is
-    // looked up; exchangeInFull reaches the same answer for them.
-    const Bitboard pawnGuards = pieceBB[pieceCode(pawnKind, E)]
-        & (E == white ? blackPawnAttacks[to] : whitePawnAttacks[to]);
-    const PieceCode guard = pawnGuards                          ? pieceCode(pawnKind, E)
-        : knightAttacks[to] & pieceBB[pieceCode(knightKind, E)] ? pieceCode(knightKind, E)
-                                                                : empty;
-    if (guard != empty) {
-        if (kindOf(p) == kingKind) return kingIntoDefenceScore;
-        // A pawn never stops here: promoting or not, it risks no more than a pawn's worth.
-        const int lead = value(p) - value(board[to]);
-        if (lead - value(guard) > exchangeMargin)
-            return int16_t(
-                losingExchangeBase + value(guard) / 2 - lead + pst(p, to) - pst(p, from));
-    }
-
-    return exchangeInFull(p, from, to, rooksQueens, bishopsQueens);
+    const int16_t guarded = guardedExchange(p, from, to);
+    return guarded != exchangeUnsettled ? guarded
+                                        : exchangeInFull(p, from, to, rooksQueens, bishopsQueens);
 }

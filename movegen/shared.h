@@ -2,7 +2,10 @@
 // Private to this folder.
 #pragma once
 
+#include "eval/eval.h"
 #include "movegen/movegen.h"
+
+#include <cstdint>
 
 constexpr Bitboard fileA = 0x8080808080808080ull;
 constexpr Bitboard fileH = 0x0101010101010101ull;
@@ -50,14 +53,52 @@ inline MoveEntry* addPromotions(
     return list;
 }
 
+// Where exchanges land among the generators' bands: a king stepping onto a defended square lowest
+// of all, losing exchanges from the quiet moves down, an even one just above them, and exchanges
+// that win, or lose less than exchangeMargin, with the captures scored by value.
+constexpr int kingIntoDefenceScore = -32767;
+constexpr int losingExchangeBase   = quietScore;
+constexpr int evenExchangeScore    = -29985;
+constexpr int fairExchangeBase     = captureBase;
+
+// The piece-square value an exchange shifts its score by, from the table of the material's band.
+inline int exchangePst(PieceCode q, Square s) {
+    return pstByPiece[q][materialBand(materialTotal)][s];
+}
+
+// No score: no exchange scores this low.
+constexpr int16_t exchangeUnsettled = INT16_MIN;
+
+// An enemy pawn, or else knight, guarding `to` is the first to take back, whatever the sliders
+// hold, and most exchanges end with it: a king may not step there, and a piece that loses more
+// than the margin to it is done. Their score, found before a slider is looked up, is the one
+// exchangeInFull reaches; every other exchange is exchangeUnsettled here.
+inline int16_t guardedExchange(PieceCode p, Square from, Square to) {
+    const Color    E          = 1 - Color(sideToMove);
+    const Bitboard pawnGuards = pieceBB[pieceCode(pawnKind, E)]
+        & (E == white ? blackPawnAttacks[to] : whitePawnAttacks[to]);
+    const PieceCode guard = pawnGuards                          ? pieceCode(pawnKind, E)
+        : knightAttacks[to] & pieceBB[pieceCode(knightKind, E)] ? pieceCode(knightKind, E)
+                                                                : empty;
+    if (guard == empty) return exchangeUnsettled;
+    if (kindOf(p) == kingKind) return kingIntoDefenceScore;
+    // A pawn never stops here: promoting or not, it risks no more than a pawn's worth.
+    const int lead = exchangeValue[p] - exchangeValue[board[to]];
+    if (lead - exchangeValue[guard] <= exchangeMargin) return exchangeUnsettled;
+    return int16_t(losingExchangeBase + exchangeValue[guard] / 2 - lead + exchangePst(p, to)
+        - exchangePst(p, from));
+}
+
 // A capture by a piece or king: by value when the victim is worth at least the attacker less
 // exchangeMargin, else by exchange.
 inline int16_t pieceCaptureScore(
     PieceCode mover, Square from, Square to, Bitboard rooksQueens, Bitboard bishopsQueens) {
     const int victim = exchangeValue[board[to]], attacker = exchangeValue[mover];
-    if (victim < attacker - exchangeMargin)
-        return exchangeScore(mover, from, to, rooksQueens, bishopsQueens);
-    return int16_t(captureBase + victim - attacker);
+    if (victim >= attacker - exchangeMargin) return int16_t(captureBase + victim - attacker);
+    const int16_t guarded = guardedExchange(mover, from, to);
+    return guarded != exchangeUnsettled
+        ? guarded
+        : exchangeInFull(mover, from, to, rooksQueens, bishopsQueens);
 }
 
 // Pawn captures in one direction: en passant first, then captures onto the last rank (four
