@@ -7,8 +7,34 @@
 #include "position/position.h"
 
 // Fills info for the side to move: checkers exactly; the ray fields only where a single slider
-// check needs them (see CheckInfo).
-void computeCheckInfo(CheckInfo& info);
+// check needs them (see CheckInfo). Inline: every node asks it once, and the call cost a sixth of
+// its work.
+inline void computeCheckInfo(CheckInfo& info) {
+    const Color    S = Color(sideToMove), E = 1 - S;
+    const Square   k            = kingSquare[S];
+    const Bitboard queens       = pieceBB[pieceCode(queenKind, E)];
+    const Bitboard rookMovers   = pieceBB[pieceCode(rookKind, E)] | queens;
+    const Bitboard bishopMovers = pieceBB[pieceCode(bishopKind, E)] | queens;
+
+    Bitboard checkers = 0;
+    // The line masks only spare the lookups when no enemy slider can reach the king; the ray
+    // fields are written exactly where a single slider check needs them.
+    if (queenAttacksEmpty[k] & (rookMovers | bishopMovers)) {
+        if (rookAttacksEmpty[k] & rookMovers) {
+            info.rookRays = rookAttacks(k);
+            checkers      = info.rookRays & rookMovers;
+        }
+        if (bishopAttacksEmpty[k] & bishopMovers) {
+            if (!checkers) info.rookRays = 0;
+            info.bishopRays = bishopAttacks(k);
+            checkers |= info.bishopRays & bishopMovers;
+        }
+    }
+    checkers |= knightAttacks[k] & pieceBB[pieceCode(knightKind, E)];
+    checkers |= (S == white ? whitePawnAttacks[k] : blackPawnAttacks[k])
+        & pieceBB[pieceCode(pawnKind, E)];
+    info.checkers = checkers;
+}
 
 // Each generator writes from `list` on and returns the entry behind the last one it wrote.
 MoveEntry* generateMoves(MoveEntry* list);    // all moves, not in check
