@@ -7,8 +7,8 @@
 #include "position/position.h"
 
 // Fills info for the side to move: checkers exactly; the ray fields only where a single slider
-// check needs them (see CheckInfo). Inline: every node asks it once, and the call cost a sixth of
-// its work.
+// check needs them (see CheckInfo). Inline: every node asks it once, and out of line the call
+// and its register saves took about a tenth of its instructions.
 inline void computeCheckInfo(CheckInfo& info) {
     const Color    S = Color(sideToMove), E = 1 - S;
     const Square   k            = kingSquare[S];
