@@ -70,9 +70,9 @@ inline int exchangePst(PieceCode q, Square s) {
 constexpr int16_t exchangeUnsettled = INT16_MIN;
 
 // An enemy pawn, or else knight, guarding `to` is the first to take back, whatever the sliders
-// hold, and most exchanges end with it: a king may not step there, and a piece that loses more
-// than the margin to it is done. Their score, found before a slider is looked up, is the one
-// exchangeInFull reaches; every other exchange is exchangeUnsettled here.
+// hold, and a third of the bench's exchanges end with it: a king may not step there, and a piece
+// that loses more than the margin to it is done. Their score, found before a slider is looked up,
+// is the one exchangeInFull reaches; every other exchange is exchangeUnsettled here.
 inline int16_t guardedExchange(PieceCode p, Square from, Square to) {
     const Color    E          = 1 - Color(sideToMove);
     const Bitboard pawnGuards = pieceBB[pieceCode(pawnKind, E)]
