@@ -27,6 +27,10 @@ if [ $# -lt 2 ] || [ ! -x "$1" ] || [ ! -x "$2" ]; then
 fi
 base=$1 new=$2
 shift 2
+if ((workers < 1 || workers > processors || rounds < 1)); then
+    echo "bench-pairs: 1 to $processors workers and at least one round" >&2
+    exit 2
+fi
 
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
