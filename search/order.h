@@ -93,22 +93,50 @@ private:
     static_assert(maxMovesPerPosition <= queueMoveMask);
     static int queuedMove(uint64_t entry) { return int(queueMoveMask - (entry & queueMoveMask)); }
 
-    // The moves from the cursor on, by key, largest first: an insertion sort, quickest for the few
-    // dozen moves a node has.
+    // The moves from the cursor on, by key, largest first. Most keys are a plain quiet move's, one
+    // without history, and those moves are already in order among themselves: a sort of all the
+    // moves would pay for each of them a wrong guess where its shifting stops. So the moves are
+    // first parted, without a branch, into those above that key (from the front of the queue),
+    // those below it (from the back) and the plain ones (their numbers, in moveAt until it is
+    // set); only the first two parts are sorted, and the plain ones go between them.
     void queueByHistory(PlyRecord& ply) const {
-        const int32_t* h     = historyTable[sideToMove];
-        uint64_t*      queue = ply.historyQueue;
-        const int      count = int(end - switchedAt);
+        constexpr uint32_t plainKey = uint32_t(historyKeyOffset + quietScore);
+        const int32_t*     h        = historyTable[sideToMove];
+        uint64_t*          queue    = ply.historyQueue;
+        uint16_t*          plain    = ply.moveAt;
+        const int          count    = int(end - switchedAt);
+        // Above: queue[0, above). Below: queue[below, count). Both slots written each time are
+        // free: the two parts and the plain moves together hold fewer than count moves.
+        int above = 0, below = count, plainCount = 0;
         for (int i = 0; i < count; ++i) {
             const Move     m = switchedAt[i].move;
             const uint32_t key
                 = uint32_t(h[historyIndex(m)]) + uint32_t(historyKeyOffset + switchedAt[i].score);
             const uint64_t entry = uint64_t(key) << queueMoveBits | (queueMoveMask - uint64_t(i));
-            int            j     = i;
-            for (; j > 0 && queue[j - 1] < entry; --j) queue[j] = queue[j - 1];
-            queue[j]       = entry;
+            queue[above]         = entry;
+            queue[below - 1]     = entry;
+            plain[plainCount]    = uint16_t(i);
+            above += key > plainKey;
+            below -= key < plainKey;
+            plainCount += key == plainKey;
+        }
+        sortDescending(queue, queue + above);
+        sortDescending(queue + below, queue + count);
+        for (int k = 0; k < plainCount; ++k)
+            queue[above + k] = uint64_t(plainKey) << queueMoveBits | (queueMoveMask - plain[k]);
+        for (int i = 0; i < count; ++i) {
             ply.placeOf[i] = uint16_t(i);
             ply.moveAt[i]  = uint16_t(i);
+        }
+    }
+
+    // An insertion sort, quickest for the few moves of a part.
+    static void sortDescending(uint64_t* first, uint64_t* last) {
+        for (uint64_t* e = first + 1; e < last; ++e) {
+            const uint64_t entry = *e;
+            uint64_t*      j     = e;
+            for (; j > first && j[-1] < entry; --j) *j = j[-1];
+            *j = entry;
         }
     }
 
