@@ -40,6 +40,15 @@ inline bool probeMatches(const HashEntry& e) {
     return zeroKey && loadWord(e.clearCount) != ttClearCount;
 }
 
+// The slot that holds the position, or null. Expanded in nodeProbe, the first step of every node:
+// out of line, it cost every node a second call.
+[[gnu::always_inline]] inline HashEntry* findEntry() {
+    HashEntry* slots = bucket();
+    if (probeMatches(slots[0])) return &slots[0];
+    if (probeMatches(slots[1])) return &slots[1];
+    return nullptr;
+}
+
 size_t tableBytes(int halfBits) { return ttBucketBytes << (halfBits + 1); }
 
 // The kernel would hand out more than it has and then kill the process once the search fills the
@@ -194,16 +203,11 @@ void writeZeros() {
 
 } // namespace
 
-HashEntry* ttProbe() {
-    HashEntry* slots = bucket();
-    if (probeMatches(slots[0])) return &slots[0];
-    if (probeMatches(slots[1])) return &slots[1];
-    return nullptr;
-}
+HashEntry* ttProbe() { return findEntry(); }
 
 bool nodeProbe(int depth, int& alpha, int& beta) {
     PlyRecord&       ply   = *currentPly;
-    const HashEntry* entry = ttProbe();
+    const HashEntry* entry = findEntry();
     if (!entry) {
         ply.hashMove = 0;
         return false;
