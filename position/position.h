@@ -249,6 +249,7 @@ struct PlyRecord {
     uint64_t historyQueue[maxMovesPerPosition];
     uint16_t placeOf[maxMovesPerPosition];
     uint16_t moveAt[maxMovesPerPosition];
+    bool     plainMove[maxMovesPerPosition]; // by number: holds a history-free quiet move's key
 };
 
 extern constinit thread_local PlyRecord  plyStack[plyStackSize];

@@ -47,6 +47,7 @@ struct MoveSelector {
     MoveEntry* end;
     MoveEntry* switchedAt = nullptr; // where history order began; null while in score order
     int        keyEnd     = 0;       // in history order: behind the run of moves holding one key
+    int        plainFirst = 0, plainEnd = 0; // in history order: where the plain quiet moves queue
 
     // Moves the next entry to search to the cursor and returns it.
     MoveEntry* next(PlyRecord& ply) {
@@ -67,10 +68,15 @@ struct MoveSelector {
         uint64_t* const queue = ply.historyQueue;
         const int       here  = int(cursor - switchedAt);
         if (here == keyEnd) {
-            const uint64_t key   = queue[here] >> queueMoveBits;
-            const int      count = int(end - switchedAt);
-            while (++keyEnd < count && queue[keyEnd] >> queueMoveBits == key) { }
-            if (keyEnd - here > 1) sortByPlace(ply, queue + here, queue + keyEnd);
+            if (here == plainFirst && plainEnd - plainFirst > 1) {
+                keyEnd = plainEnd;
+                queuePlainByPlace(ply);
+            } else {
+                const uint64_t key   = queue[here] >> queueMoveBits;
+                const int      count = int(end - switchedAt);
+                while (++keyEnd < count && queue[keyEnd] >> queueMoveBits == key) { }
+                if (keyEnd - here > 1) sortByPlace(ply, queue + here, queue + keyEnd);
+            }
         }
         const int move  = queuedMove(queue[here]);
         const int place = ply.placeOf[move];
@@ -93,18 +99,24 @@ private:
     static_assert(maxMovesPerPosition <= queueMoveMask);
     static int queuedMove(uint64_t entry) { return int(queueMoveMask - (entry & queueMoveMask)); }
 
+    // The key of a quiet move without history, which most moves in history order hold.
+    static constexpr uint32_t plainKey = uint32_t(historyKeyOffset + quietScore);
+
+    static uint64_t plainEntry(int move) {
+        return uint64_t(plainKey) << queueMoveBits | (queueMoveMask - uint64_t(move));
+    }
+
     // The moves from the cursor on, by key, largest first. Most keys are a plain quiet move's, one
     // without history, and those moves are already in order among themselves: a sort of all the
     // moves would pay for each of them a wrong guess where its shifting stops. So the moves are
     // first parted, without a branch, into those above that key (from the front of the queue),
     // those below it (from the back) and the plain ones (their numbers, in moveAt until it is
     // set); only the first two parts are sorted, and the plain ones go between them.
-    void queueByHistory(PlyRecord& ply) const {
-        constexpr uint32_t plainKey = uint32_t(historyKeyOffset + quietScore);
-        const int32_t*     h        = historyTable[sideToMove];
-        uint64_t*          queue    = ply.historyQueue;
-        uint16_t*          plain    = ply.moveAt;
-        const int          count    = int(end - switchedAt);
+    void queueByHistory(PlyRecord& ply) {
+        const int32_t* h     = historyTable[sideToMove];
+        uint64_t*      queue = ply.historyQueue;
+        uint16_t*      plain = ply.moveAt;
+        const int      count = int(end - switchedAt);
         // Above: queue[0, above). Below: queue[below, count). Both slots written each time are
         // free: the two parts and the plain moves together hold fewer than count moves.
         int above = 0, below = count, plainCount = 0;
@@ -116,14 +128,16 @@ private:
             queue[above]         = entry;
             queue[below - 1]     = entry;
             plain[plainCount]    = uint16_t(i);
+            ply.plainMove[i]     = key == plainKey;
             above += key > plainKey;
             below -= key < plainKey;
             plainCount += key == plainKey;
         }
         sortDescending(queue, queue + above);
         sortDescending(queue + below, queue + count);
-        for (int k = 0; k < plainCount; ++k)
-            queue[above + k] = uint64_t(plainKey) << queueMoveBits | (queueMoveMask - plain[k]);
+        for (int k = 0; k < plainCount; ++k) queue[above + k] = plainEntry(plain[k]);
+        plainFirst = above;
+        plainEnd   = above + plainCount;
         for (int i = 0; i < count; ++i) {
             ply.placeOf[i] = uint16_t(i);
             ply.moveAt[i]  = uint16_t(i);
@@ -137,6 +151,19 @@ private:
             uint64_t*      j     = e;
             for (; j > first && j[-1] < entry; --j) *j = j[-1];
             *j = entry;
+        }
+    }
+
+    // The plain moves' turn: every move left but them holds a lower key, so they are the plain
+    // moves among those left, by where they stand, and one pass over the places finds them in
+    // that order, without the sort by place a run of another key takes.
+    void queuePlainByPlace(PlyRecord& ply) const {
+        uint64_t* const queue = ply.historyQueue;
+        int             k     = plainFirst;
+        for (int place = plainFirst; k < plainEnd; ++place) {
+            const int move = ply.moveAt[place];
+            queue[k]       = plainEntry(move);
+            k += ply.plainMove[move];
         }
     }
 
