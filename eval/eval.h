@@ -45,10 +45,11 @@ void                                   clearPawnHashTable();
 // A search thread's first step: its table is emptied if a clear happened since it last looked.
 void catchUpPawnHashTable();
 
-// Starts loading the current pawn structure's cache entry, for a node that is about to evaluate:
-// the entry then arrives while the node does other work. Only a hint.
-inline void fetchPawnEntry() {
-    const uint32_t* entry = &pawnHashTable[pawnKey & (pawnHashSize - 1)];
+// Starts loading the cache entry of the pawn structure with `key`, for a node that is about to
+// evaluate it: the entry then arrives while the node does other work. Only a hint.
+inline void fetchPawnEntry(uint32_t key) {
+    const uint32_t* entry = &pawnHashTable[key & (pawnHashSize - 1)];
     __builtin_prefetch(entry);
     asm volatile("" : : "r"(entry)); // keeps the hint where a compiler would drop it
 }
+inline void fetchPawnEntry() { fetchPawnEntry(pawnKey); }

@@ -353,6 +353,30 @@ inline uint64_t keyAfter(Move m) {
     return key;
 }
 
+// Whether m moves or takes a pawn, and so gives the child a pawn structure of its own (en passant
+// aside, whose victim is not on the target square).
+inline bool movesPawns(Move m) {
+    const PieceCode mover = board[moveFrom(m)], victim = board[moveTo(m)];
+    return mover <= blackPawn || (victim != empty && victim <= blackPawn);
+}
+
+// The pawn key the position will have after m, which movesPawns: the child's pawn entry can then be
+// fetched before the move is made. Exact for pawn steps and captures of or by a pawn; a
+// promotion's may differ, which costs only the fetch its use.
+inline uint32_t pawnKeyAfter(Move m) {
+    constexpr int   doubleStep = 16;
+    const Square    from = moveFrom(m), to = moveTo(m);
+    const PieceCode mover = board[from], victim = board[to];
+    uint32_t        key = pawnKey;
+    if (epSquare) key ^= uint32_t(zobrist[0][epSquare]);
+    if (mover <= blackPawn) {
+        key ^= uint32_t(zobrist[mover][from] ^ zobrist[mover][to]);
+        if ((from ^ to) == doubleStep) key ^= uint32_t(zobrist[0][(from + to) / 2]);
+    }
+    if (victim != empty && victim <= blackPawn) key ^= uint32_t(zobrist[victim][to]);
+    return key;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Operations.
 

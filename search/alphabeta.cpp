@@ -70,7 +70,7 @@ Score alphaBeta(int depth, int alpha, int beta) {
     // Only the moves tried in score order are fetched now: a cut-off most often comes among them,
     // and fetches for children never searched would hold up those that count. The selector fetches
     // the rest when it turns to history order.
-    ttPrefetchChildren(first, ply.listEnd, historyOrderBelow);
+    prefetchChildren(first, ply.listEnd, historyOrderBelow);
 
     // 5. Each move in turn; its value replaces its ordering score, and a cut-off ends the node.
     // The hash move, once tried, comes first and is passed over. A helper leaves the moves into the

@@ -139,7 +139,7 @@ Score rootSearch(const SearchJob& job, int alpha, int beta, int line) {
     if (moveStack + line >= root.listEnd && line > 0) return Score(scoreFloor);
     MoveEntry* const first = moveStack + line;
     boostOrdering(first, root.listEnd, root);
-    ttPrefetchChildren(first, root.listEnd);
+    prefetchChildren(first, root.listEnd);
 
     const Color  side = Color(sideToMove);
     MoveSelector selector { first, root.listEnd };

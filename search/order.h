@@ -63,7 +63,7 @@ struct MoveSelector {
             // Only quiet moves and losing captures remain: order them by history from here on.
             switchedAt = cursor;
             queueByHistory(ply);
-            ttPrefetchChildren(cursor, end);
+            prefetchChildren(cursor, end);
         }
         uint64_t* const queue = ply.historyQueue;
         const int       here  = int(cursor - switchedAt);

@@ -36,7 +36,7 @@ Score quiescence(int depth, int alpha, int beta) {
         best        = scoreFloor;
     }
     saveUndo();
-    ttPrefetchChildren(first, ply.listEnd);
+    prefetchChildren(first, ply.listEnd);
     for (MoveEntry* e = first; e != ply.listEnd; ++e) {
         if (e->move == ply.hashMove)
             e->score = hashMoveScore;

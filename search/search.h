@@ -6,6 +6,7 @@
 // search takes everything it needs from one SearchJob and returns a SearchOutcome (below).
 #pragma once
 
+#include "eval/eval.h"
 #include "position/position.h"
 
 #include <atomic>
@@ -315,12 +316,16 @@ inline void ttFetch(const HashEntry* bucket) {
 // Asks the memory system for the buckets of the children in the list scored at least minScore,
 // all at once before the first is made: their misses then overlap one another and the search of
 // the earlier children, where a fetch after each move would leave little but its own probe to
-// overlap with.
-inline void ttPrefetchChildren(
+// overlap with. A child with a pawn structure of its own gets its pawn entry fetched as well: the
+// child's own fetch of it comes too late to hide its miss from the evaluation.
+inline void prefetchChildren(
     const MoveEntry* first, const MoveEntry* end, int minScore = INT16_MIN) {
     const int childSide = 1 - sideToMove;
-    for (const MoveEntry* e = first; e != end; ++e)
-        if (e->score >= minScore) ttFetch(ttBucketOf(keyAfter(e->move), childSide));
+    for (const MoveEntry* e = first; e != end; ++e) {
+        if (e->score < minScore) continue;
+        ttFetch(ttBucketOf(keyAfter(e->move), childSide));
+        if (movesPawns(e->move)) fetchPawnEntry(pawnKeyAfter(e->move));
+    }
 }
 // The first step of every node. Returns true when the node ends with currentPly->hashScore;
 // otherwise it may narrow alpha and beta. Sets currentPly->hashMove either way.
