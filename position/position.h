@@ -338,44 +338,29 @@ void recomputePieceSquareSums();
 using ZobristTable = std::array<std::array<uint64_t, 64>, 13>;
 extern const ZobristTable zobrist;
 
-// The key the position will have after m, to fetch the child's table bucket before the move is
-// made. Exact for quiet moves, captures and double steps; castling, promotions and moves that void
-// a castling right may differ in a term, which costs only the fetch its use.
-inline uint64_t keyAfter(Move m) {
+// The keys the position will have after m, to fetch the child's table bucket and pawn entry
+// before the move is made. Exact for quiet moves, captures and double steps; castling, promotions,
+// en passant and moves that void a castling right may differ in a term, which costs only the fetch
+// its use.
+struct ChildKeys {
+    uint64_t key;
+    uint32_t pawnKey;
+    bool     newPawns; // m moves or takes a pawn: the child's pawn structure is another one
+};
+inline ChildKeys keysAfter(Move m) {
     constexpr int   doubleStep = 16; // squares between a pawn's origin and its double step
     const Square    from = moveFrom(m), to = moveTo(m);
     const PieceCode mover = board[from], victim = board[to];
-    uint64_t        key = hashKey ^ zobrist[mover][from] ^ zobrist[mover][to];
-    if (victim != empty) key ^= zobrist[victim][to];
-    if (epSquare) key ^= zobrist[0][epSquare];
-    if (mover <= blackPawn && (from - to == doubleStep || to - from == doubleStep))
-        key ^= zobrist[0][(from + to) / 2];
-    return key;
+    const bool pawnMoves = mover <= blackPawn, pawnTaken = victim != empty && victim <= blackPawn;
+    const uint64_t moverKey  = zobrist[mover][from] ^ zobrist[mover][to];
+    const uint64_t victimKey = victim != empty ? zobrist[victim][to] : 0;
+    uint64_t       epKeys    = epSquare ? zobrist[0][epSquare] : 0;
+    if (pawnMoves && (from ^ to) == doubleStep) epKeys ^= zobrist[0][(from + to) / 2];
+    const uint64_t pawnTerms = epKeys ^ (pawnMoves ? moverKey : 0) ^ (pawnTaken ? victimKey : 0);
+    return { hashKey ^ moverKey ^ victimKey ^ epKeys, pawnKey ^ uint32_t(pawnTerms),
+        pawnMoves || pawnTaken };
 }
-
-// Whether m moves or takes a pawn, and so gives the child a pawn structure of its own (en passant
-// aside, whose victim is not on the target square).
-inline bool movesPawns(Move m) {
-    const PieceCode mover = board[moveFrom(m)], victim = board[moveTo(m)];
-    return mover <= blackPawn || (victim != empty && victim <= blackPawn);
-}
-
-// The pawn key the position will have after m, which movesPawns: the child's pawn entry can then be
-// fetched before the move is made. Exact for pawn steps and captures of or by a pawn; a
-// promotion's may differ, which costs only the fetch its use.
-inline uint32_t pawnKeyAfter(Move m) {
-    constexpr int   doubleStep = 16;
-    const Square    from = moveFrom(m), to = moveTo(m);
-    const PieceCode mover = board[from], victim = board[to];
-    uint32_t        key = pawnKey;
-    if (epSquare) key ^= uint32_t(zobrist[0][epSquare]);
-    if (mover <= blackPawn) {
-        key ^= uint32_t(zobrist[mover][from] ^ zobrist[mover][to]);
-        if ((from ^ to) == doubleStep) key ^= uint32_t(zobrist[0][(from + to) / 2]);
-    }
-    if (victim != empty && victim <= blackPawn) key ^= uint32_t(zobrist[victim][to]);
-    return key;
-}
+inline uint64_t keyAfter(Move m) { return keysAfter(m).key; }
 
 // ---------------------------------------------------------------------------------------------
 // Operations.

@@ -70,7 +70,7 @@ struct MoveSelector {
         if (here == keyEnd) {
             if (here == plainFirst && plainEnd - plainFirst > 1) {
                 keyEnd = plainEnd;
-                queuePlainByPlace(ply);
+                queuePlainByPlace(ply, here);
             } else {
                 const uint64_t key   = queue[here] >> queueMoveBits;
                 const int      count = int(end - switchedAt);
@@ -110,12 +110,11 @@ private:
     // without history, and those moves are already in order among themselves: a sort of all the
     // moves would pay for each of them a wrong guess where its shifting stops. So the moves are
     // first parted, without a branch, into those above that key (from the front of the queue),
-    // those below it (from the back) and the plain ones (their numbers, in moveAt until it is
-    // set); only the first two parts are sorted, and the plain ones go between them.
+    // those below it (from the back) and the plain ones (marked in plainMove); only the first two
+    // parts are sorted, and the plain ones go between them.
     void queueByHistory(PlyRecord& ply) {
         const int32_t* h     = historyTable[sideToMove];
         uint64_t*      queue = ply.historyQueue;
-        uint16_t*      plain = ply.moveAt;
         const int      count = int(end - switchedAt);
         // Above: queue[0, above). Below: queue[below, count). Both slots written each time are
         // free: the two parts and the plain moves together hold fewer than count moves.
@@ -127,7 +126,6 @@ private:
             const uint64_t entry = uint64_t(key) << queueMoveBits | (queueMoveMask - uint64_t(i));
             queue[above]         = entry;
             queue[below - 1]     = entry;
-            plain[plainCount]    = uint16_t(i);
             ply.plainMove[i]     = key == plainKey;
             above += key > plainKey;
             below -= key < plainKey;
@@ -135,13 +133,13 @@ private:
         }
         sortDescending(queue, queue + above);
         sortDescending(queue + below, queue + count);
-        for (int k = 0; k < plainCount; ++k) queue[above + k] = plainEntry(plain[k]);
-        plainFirst = above;
-        plainEnd   = above + plainCount;
         for (int i = 0; i < count; ++i) {
             ply.placeOf[i] = uint16_t(i);
             ply.moveAt[i]  = uint16_t(i);
         }
+        plainFirst = above;
+        plainEnd   = above + plainCount;
+        queuePlainByPlace(ply, 0);
     }
 
     // An insertion sort, quickest for the few moves of a part.
@@ -154,13 +152,13 @@ private:
         }
     }
 
-    // The plain moves' turn: every move left but them holds a lower key, so they are the plain
-    // moves among those left, by where they stand, and one pass over the places finds them in
-    // that order, without the sort by place a run of another key takes.
-    void queuePlainByPlace(PlyRecord& ply) const {
+    // The plain moves in the order they stand, from `place` on, into their part of the queue:
+    // when the order begins, from the first place; when their turn comes, from the cursor, for
+    // then every move left but them holds a lower key. One pass without a branch, where a sort by
+    // place would shift them in one by one.
+    void queuePlainByPlace(PlyRecord& ply, int place) const {
         uint64_t* const queue = ply.historyQueue;
-        int             k     = plainFirst;
-        for (int place = plainFirst; k < plainEnd; ++place) {
+        for (int k = plainFirst; k < plainEnd; ++place) {
             const int move = ply.moveAt[place];
             queue[k]       = plainEntry(move);
             k += ply.plainMove[move];

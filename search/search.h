@@ -323,8 +323,9 @@ inline void prefetchChildren(
     const int childSide = 1 - sideToMove;
     for (const MoveEntry* e = first; e != end; ++e) {
         if (e->score < minScore) continue;
-        ttFetch(ttBucketOf(keyAfter(e->move), childSide));
-        if (movesPawns(e->move)) fetchPawnEntry(pawnKeyAfter(e->move));
+        const ChildKeys child = keysAfter(e->move);
+        ttFetch(ttBucketOf(child.key, childSide));
+        if (child.newPawns) fetchPawnEntry(child.pawnKey);
     }
 }
 // The first step of every node. Returns true when the node ends with currentPly->hashScore;

@@ -221,6 +221,36 @@ TEST(MakeMove, EveryGeneratedMoveFollowsTheRulesAndIsTakenBackExactly) {
         EXPECT_TRUE(kindsSeen.count(k)) << "no fixture reaches kind " << k;
 }
 
+// The keys a node fetches its children's table buckets and pawn entries by, before it makes them:
+// for every quiet move and capture of the fixtures, the keys the move then gives, the table's
+// wherever no castling right is voided (a voided right is a term the fetch may miss).
+TEST(MakeMove, KeysAfterAreTheKeysTheMoveGives) {
+    static MoveEntry list[maxMovesPerPosition];
+    int              pawnMoves = 0;
+    for (const char* fen : fixtures) {
+        ASSERT_TRUE(setUp(fen)) << fen;
+        const MoveEntry* end = generateHere(list);
+        saveUndo();
+        for (const MoveEntry* e = list; e != end; ++e) {
+            const Move m = e->move;
+            if (moveKind(m) != quietKind && moveKind(m) != captureKind) continue;
+            const std::string where  = std::string(fen) + " " + moveText(m);
+            const ChildKeys   keys   = keysAfter(m);
+            const uint16_t    rights = castleRights;
+            const Bitboard    pawns  = whitePawns() | blackPawns();
+            makeMove(m);
+            EXPECT_EQ(keys.pawnKey, pawnKey) << where;
+            EXPECT_EQ(keys.newPawns, (whitePawns() | blackPawns()) != pawns) << where;
+            if (castleRights == rights) {
+                EXPECT_EQ(keys.key, hashKey) << where;
+            }
+            pawnMoves += keys.newPawns;
+            unmakeMove(m);
+        }
+    }
+    EXPECT_GT(pawnMoves, 50) << "the fixtures hardly move or take a pawn";
+}
+
 TEST(MakeMove, DoubleStepSetsTheEnPassantSquareForOneMove) {
     ASSERT_TRUE(setUp(initialPositionText));
     saveUndo();
